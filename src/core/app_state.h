@@ -1,0 +1,69 @@
+#pragma once
+// The one shared application state, created by setup_app and handed to every
+// command and task. Each member carries its own lock or is read-only.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/db.h"
+#include "core/events.h"
+#include "core/http.h"
+#include "core/pacing.h"
+#include "core/runtime.h"
+
+namespace orvane {
+
+class SettingsStore;
+class ShellHost;
+
+// A set of ids behind its own mutex (running imports, running guide refreshes).
+class GuardedSet {
+public:
+    bool insert(const std::string& id);  // false when already present
+    void erase(const std::string& id);
+    bool contains(const std::string& id) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> ids_;
+};
+
+struct ParentalUnlock {
+    std::mutex mutex;
+    std::int64_t until = 0;  // Unix seconds; 0 = closed
+};
+
+struct PinLockout {
+    std::mutex mutex;
+    int failures = 0;
+    std::int64_t wait_until = 0;  // Unix seconds
+};
+
+struct AppState {
+    std::shared_ptr<SettingsStore> settings;
+    std::filesystem::path data_dir;
+    std::filesystem::path bin_dir;
+    std::shared_ptr<DbHandle> db;
+    HttpClient http;
+    HttpClient http_noredirect;
+    std::shared_ptr<PlaybackBeat> playback;
+    ParentalUnlock parental_unlock_until;
+    PinLockout pin_lockout;
+    GuardedSet refreshing;
+    GuardedSet epg_refreshing;
+    std::atomic<bool> import_running{false};
+
+    // What the spec's "application handle" reaches: events to the page, the
+    // runtime's pools, and the desktop window when there is one.
+    std::shared_ptr<EventHub> events;
+    std::shared_ptr<Runtime> runtime;
+    std::shared_ptr<ShellHost> shell;  // null in headless mode
+    std::filesystem::path resource_dir;
+    std::filesystem::path executable_path;
+};
+
+}  // namespace orvane

@@ -1,0 +1,96 @@
+#pragma once
+// The two shared HTTP clients (libcurl). Only http and https, also on
+// redirects. Error texts never carry a request address beyond its host.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+
+namespace orvane {
+
+struct Settings;
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;  // a "User-Agent" or "Accept" here replaces the client's
+    std::string body;
+    // Replaces the client's 600 s whole-exchange limit for this request.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpResponse {
+    long status = 0;
+    HttpHeaders headers;  // of the final answer
+    std::string body;     // empty for streamed requests
+    std::string final_url;
+    std::optional<std::string> header(std::string_view name) const;  // case-insensitive
+};
+
+// A transport failure (refused, time-out, TLS, too many redirects, refused
+// scheme). Its text names the host only.
+class HttpError : public Error {
+public:
+    enum class Kind { Connect, Timeout, Tls, TooManyRedirects, Protocol, Aborted, Other };
+    HttpError(Kind kind, std::string message) : Error(std::move(message)), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+struct ProxyConfig {
+    std::string url;  // "http://host:port" or "socks5h://host:port"
+    std::optional<std::string> username;
+    std::string password;
+};
+
+struct HttpClientConfig {
+    std::string user_agent = "OrvanePlayer/0.2";
+    std::optional<ProxyConfig> proxy;
+    bool follow_redirects = true;  // up to 10
+    std::chrono::milliseconds connect_timeout{20'000};
+    std::chrono::milliseconds request_timeout{600'000};
+};
+
+// A cheap, shareable handle; copies share the configuration and connection pool.
+class HttpClient {
+public:
+    HttpClient();
+    explicit HttpClient(HttpClientConfig config);
+
+    HttpResponse send(const HttpRequest& request) const;
+
+    // Streams the body: on_response sees the status and headers before any
+    // data (answer false to stop), on_data each chunk as it arrives (answer
+    // false to stop). A stop by either callback is not an error.
+    HttpResponse stream(const HttpRequest& request,
+                        const std::function<bool(const HttpResponse&)>& on_response,
+                        const std::function<bool(std::string_view)>& on_data) const;
+
+    const HttpClientConfig& config() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+// Builds a client from a settings copy: user agent, proxy, redirect policy.
+HttpClient build_http_client(const Settings& settings, bool follow_redirects);
+
+// The form of an address that may appear in texts and logs: scheme and host.
+std::string redact_url(std::string_view url);
+
+// Percent-encoding of a query value (RFC 3986 unreserved kept).
+std::string url_encode(std::string_view text);
+
+}  // namespace orvane
