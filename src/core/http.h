@@ -26,6 +26,9 @@ struct HttpRequest {
     std::string body;
     // Replaces the client's 600 s whole-exchange limit for this request.
     std::optional<std::chrono::milliseconds> timeout;
+    // Fails the request (HttpError::Kind::Stalled) when nothing arrives for
+    // this long. Checked about once a second, so it is a coarse limit.
+    std::optional<std::chrono::milliseconds> stall_timeout;
 };
 
 struct HttpResponse {
@@ -37,10 +40,10 @@ struct HttpResponse {
 };
 
 // A transport failure (refused, time-out, TLS, too many redirects, refused
-// scheme). Its text names the host only.
+// scheme). Its text names the host only. A status code is never an error.
 class HttpError : public Error {
 public:
-    enum class Kind { Connect, Timeout, Tls, TooManyRedirects, Protocol, Aborted, Other };
+    enum class Kind { Connect, Timeout, Tls, TooManyRedirects, Protocol, Aborted, Other, Stalled };
     HttpError(Kind kind, std::string message) : Error(std::move(message)), kind_(kind) {}
     Kind kind() const { return kind_; }
 
@@ -62,17 +65,23 @@ struct HttpClientConfig {
     std::chrono::milliseconds request_timeout{600'000};
 };
 
+inline constexpr const char* kDefaultUserAgent = "OrvanePlayer/0.2";
+
 // A cheap, shareable handle; copies share the configuration and connection pool.
+// Safe to use from many threads at once.
 class HttpClient {
 public:
     HttpClient();
+    // Throws Error ("http client: ...") for an invalid proxy address or a user
+    // agent that is not a valid header value.
     explicit HttpClient(HttpClientConfig config);
 
     HttpResponse send(const HttpRequest& request) const;
 
     // Streams the body: on_response sees the status and headers before any
     // data (answer false to stop), on_data each chunk as it arrives (answer
-    // false to stop). A stop by either callback is not an error.
+    // false to stop). A stop by either callback is not an error. An exception
+    // thrown by a callback ends the transfer and is rethrown.
     HttpResponse stream(const HttpRequest& request,
                         const std::function<bool(const HttpResponse&)>& on_response,
                         const std::function<bool(std::string_view)>& on_data) const;
@@ -87,8 +96,12 @@ private:
 // Builds a client from a settings copy: user agent, proxy, redirect policy.
 HttpClient build_http_client(const Settings& settings, bool follow_redirects);
 
-// The form of an address that may appear in texts and logs: scheme and host.
+// The form of an address that may appear in texts and logs: scheme and host
+// (with its port); credentials, path, query and fragment are dropped.
 std::string redact_url(std::string_view url);
+
+// True when text may be sent as a header value (no control bytes but tab).
+bool is_valid_header_value(std::string_view text);
 
 // Percent-encoding of a query value (RFC 3986 unreserved kept).
 std::string url_encode(std::string_view text);
