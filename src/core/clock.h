@@ -9,6 +9,9 @@ namespace orvane {
 
 std::int64_t now_unix();
 
+// Whole seconds of a system-clock time since the Unix epoch, fractions cut.
+std::int64_t unix_seconds(std::chrono::system_clock::time_point t);
+
 using MonoClock = std::chrono::steady_clock;
 MonoClock::time_point mono_now();
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 struct sqlite3;
@@ -16,12 +17,21 @@ struct sqlite3_stmt;
 
 namespace orvane {
 
+class Connection;
+
+// What a column holds in the current row.
+enum class ColumnType { Integer, Real, Text, Blob, Null };
+
 // One prepared statement. Finalised on destruction unless it belongs to the
-// connection's cache, in which case it is only reset.
+// connection's cache, in which case it is reset, unbound and handed back.
+// A statement must not outlive its connection.
 class Statement {
 public:
     Statement() = default;
     Statement(sqlite3_stmt* stmt, bool cached);
+    // A statement checked out of `home`'s cache under `key`; returned there
+    // when dropped.
+    Statement(sqlite3_stmt* stmt, Connection* home, std::string key);
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -32,6 +42,10 @@ public:
     Statement& bind(int index, std::nullptr_t);
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    // Any other integer type (sizes, counters); bool binds as 0 or 1.
+    template <typename T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, int> && !std::is_same_v<T, std::int64_t>)
+    Statement& bind(int index, T value) { return bind(index, static_cast<std::int64_t>(value)); }
     Statement& bind(int index, double value);
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
@@ -52,13 +66,20 @@ public:
     std::optional<std::string> opt_text(int column) const;
     std::optional<std::int64_t> opt_int64(int column) const;
     int column_count() const;
+    ColumnType column_type(int column) const;
+    std::string column_name(int column) const;
+    // Index of the column with this name in the result, or -1.
+    int column_index(std::string_view name) const;
 
     sqlite3_stmt* raw() const { return stmt_; }
 
 private:
     void release();
+    [[noreturn]] void fail(const char* what, int rc) const;
     sqlite3_stmt* stmt_ = nullptr;
     bool cached_ = false;
+    Connection* home_ = nullptr;
+    std::string cache_key_;
 };
 
 class Connection {
@@ -77,17 +98,28 @@ public:
 
     std::int64_t last_insert_rowid() const;
     int changes() const;
+    // True outside any transaction.
+    bool autocommit() const;
     sqlite3* raw() const { return db_; }
 
 private:
+    friend class Statement;
+    // Takes back a statement handed out by cached(); finalises it when the
+    // slot is taken or the cache is full.
+    void give_back(std::string sql, sqlite3_stmt* stmt);
+
     sqlite3* db_;
+    // Statements idle in the cache. One checked out is removed from here, so a
+    // nested use of the same SQL gets a second statement of its own.
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
-// BEGIN on construction (IMMEDIATE), ROLLBACK on destruction unless committed.
+// BEGIN on construction (IMMEDIATE unless asked otherwise), ROLLBACK on
+// destruction unless committed.
 class Transaction {
 public:
-    explicit Transaction(Connection& conn);
+    enum class Mode { Deferred, Immediate };
+    explicit Transaction(Connection& conn, Mode mode = Mode::Immediate);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -125,6 +157,11 @@ inline constexpr int kSchemaVersion = 5;
 
 // Opens (creating when missing) the database file, applies the pragmas, the
 // schema and the migrations up to version 5. Throws Error on any failure.
+// The file and its -wal/-shm companions are kept private to the user (0600).
 std::shared_ptr<DbHandle> open_database(const std::filesystem::path& path);
+
+// Whether `table` has a column named `column` (byte for byte); false for a
+// missing table. Throws Error when the query fails.
+bool column_exists(Connection& conn, std::string_view table, std::string_view column);
 
 }  // namespace orvane
