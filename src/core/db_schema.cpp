@@ -313,16 +313,19 @@ CREATE INDEX IF NOT EXISTS idx_history_playlist ON history(playlist_id);
 CREATE INDEX IF NOT EXISTS idx_history_profile_watched ON history(profile_id, kind, watched_at DESC);
 )SQL";
 
+// Rows whose playlist is gone are left behind: the new tables cascade from
+// playlists, so copying them would fail the foreign key and stop the start.
 constexpr const char* kCopyFavorites =
     "INSERT OR IGNORE INTO favorites(profile_id, item_id, kind, playlist_id, added_at, sort_order) "
-    "SELECT 'main', item_id, kind, playlist_id, added_at, sort_order FROM favorites_v4;"
+    "SELECT 'main', item_id, kind, playlist_id, added_at, sort_order FROM favorites_v4 "
+    "WHERE playlist_id IN (SELECT id FROM playlists);"
     "DROP TABLE favorites_v4;";
 
 constexpr const char* kCopyHistory =
     "INSERT OR IGNORE INTO history(profile_id, item_id, kind, playlist_id, watched_at, position_secs, "
     "duration_secs, finished) "
     "SELECT 'main', item_id, kind, playlist_id, watched_at, position_secs, duration_secs, finished "
-    "FROM history_v4;"
+    "FROM history_v4 WHERE playlist_id IN (SELECT id FROM playlists);"
     "DROP TABLE history_v4;";
 
 // The file holds provider passwords and tokens: it is created private to the

@@ -434,6 +434,27 @@ TEST(DbMigration, Version2CutsYearsAndMovesFavouritesAndHistoryToMain) {
     EXPECT_EQ(query_int(*g, "SELECT (SELECT COUNT(*) FROM favorites) + (SELECT COUNT(*) FROM history)"), 0);
 }
 
+TEST(DbMigration, RowsOfDeletedPlaylistsDoNotStopTheUpgrade) {
+    // An older release kept favourites and history of playlists it had
+    // deleted; the upgrade leaves those behind instead of failing the start.
+    ScratchDir dir;
+    build_from_script(db_file(dir), "v2.sql");
+    {
+        auto conn = testing::plain_connection(db_file(dir));
+        conn->exec("INSERT INTO favorites(item_id, kind, playlist_id, added_at, sort_order) "
+                   "VALUES ('gone::1', 'live', 'gone', 1600000500, 0)");
+        conn->exec("INSERT INTO history(item_id, kind, playlist_id, watched_at, position_secs, duration_secs, "
+                   "finished) VALUES ('gone::2', 'movie', 'gone', 1600000600, 1.0, 2.0, 0)");
+    }
+    auto db = open_database(db_file(dir));
+    auto g = db->lock();
+    expect_current_layout(*g);
+    EXPECT_EQ(query_int(*g, "SELECT COUNT(*) FROM favorites WHERE playlist_id='gone'"), 0);
+    EXPECT_EQ(query_int(*g, "SELECT COUNT(*) FROM history WHERE playlist_id='gone'"), 0);
+    EXPECT_EQ(query_int(*g, "SELECT COUNT(*) FROM favorites WHERE playlist_id='pl1'"), 2);
+    EXPECT_EQ(query_int(*g, "SELECT COUNT(*) FROM history WHERE playlist_id='pl1'"), 2);
+}
+
 TEST(DbMigration, Version4RebuildsOnlyTheTableWithoutProfiles) {
     ScratchDir dir;
     build_from_script(db_file(dir), "v4.sql");
