@@ -1,0 +1,70 @@
+#include "settings/app_info.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/app_state.h"
+#include "settings/settings_store.h"
+#include "settings/utf8_text.h"
+#include "shell/desktop_context.h"
+
+namespace orvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The recorder's folder: the setting when set, else "Orvane Player" in the
+// system's temporary folder (which need not exist yet).
+fs::path recordings_folder(const Settings& settings) {
+    const auto& directory = settings.recording.directory;
+    if (directory && !directory->empty()) return fs::path(*directory);
+    const char* tmpdir = std::getenv("TMPDIR");
+    fs::path tmp = tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
+    return tmp / "Orvane Player";
+}
+
+// Anything at the path, following links: a dangling link is nothing.
+bool exists_at(const fs::path& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
+}  // namespace
+
+AppInfo build_app_info(AppState& state) {
+    AppInfo info;
+    info.recordings_dir = path_text(recordings_folder(settings_snapshot(*state.settings)));
+    info.version = std::string(desktop::kAppVersion);
+    info.platform = "linux";
+    const fs::path mpv = state.mpv_path.empty() ? state.bin_dir / "mpv" : state.mpv_path;
+    const fs::path ffmpeg = state.ffmpeg_path.empty() ? state.bin_dir / "ffmpeg" : state.ffmpeg_path;
+    info.data_dir = path_text(state.data_dir);
+    info.bin_dir = path_text(state.bin_dir);
+    info.mpv_path = path_text(mpv);
+    info.ffmpeg_path = path_text(ffmpeg);
+    info.mpv_available = exists_at(mpv);
+    info.ffmpeg_available = exists_at(ffmpeg);
+    return info;
+}
+
+Json app_info_to_json(const AppInfo& info) {
+    Json j = Json::object();
+    j["version"] = info.version;
+    j["platform"] = info.platform;
+    j["dataDir"] = info.data_dir;
+    j["binDir"] = info.bin_dir;
+    j["mpvPath"] = info.mpv_path;
+    j["ffmpegPath"] = info.ffmpeg_path;
+    j["mpvAvailable"] = info.mpv_available;
+    j["ffmpegAvailable"] = info.ffmpeg_available;
+    j["recordingsDir"] = info.recordings_dir;
+    j["freeSpaceBytes"] = info.free_space_bytes ? Json(*info.free_space_bytes) : Json(nullptr);
+    return j;
+}
+
+}  // namespace orvane
