@@ -1,0 +1,345 @@
+// The real program's window under Xvfb: the page from the embedded table, the
+// bridge both ways, what the bridge refuses, navigation, local storage and
+// window bounds across restarts. Each run starts `orvane-player` with a test
+// script (ORVANE_DESKTOP_TEST_SCRIPT) and reads the one result line it prints.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+// Results compare as values: the page writes object keys in its own order.
+using Value = nlohmann::json;
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    Value result;  // the script's value; discarded when the line is missing
+    bool has_result = false;
+    std::string script_error;
+};
+
+// Helpers every script may use: wait for a condition, the page's globals, and
+// a promise's error text.
+const char* kPrelude = R"JS(
+const wait = async (cond, ms = 15000) => {
+  const t0 = Date.now();
+  while (!(await cond())) {
+    if (Date.now() - t0 > ms) throw new Error('timed out waiting for ' + cond);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+};
+const ready = () => { const m = document.querySelector('main[data-state]'); return m && m.dataset.state !== 'loading'; };
+const errorOf = async (p) => { try { await p; return null; } catch (e) { return String(e); } };
+await wait(() => window.__korvalink && ready());
+const k = window.__korvalink;
+const post = (message) => window.webkit.messageHandlers.orvane.postMessage(message);
+)JS";
+
+class DesktopShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "needs a display (run under tests/with-desktop-session.sh)";
+        const char* bin = std::getenv("ORVANE_PLAYER_BIN");
+        if (!bin || !fs::exists(bin)) GTEST_SKIP() << "ORVANE_PLAYER_BIN is not set";
+        bin_ = bin;
+        home_ = fs::temp_directory_path() /
+                ("orvane-desktop-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home_);
+        for (const char* d : {"data", "config", "cache", "run"}) fs::create_directories(home_ / d);
+        fs::permissions(home_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    void TearDown() override {
+        if (!home_.empty()) fs::remove_all(home_);
+    }
+
+    fs::path data_dir() const { return home_ / "data" / "com.tarnovelt.orvaneplayer"; }
+    fs::path opener_log() const { return home_ / "opener.log"; }
+
+    RunResult run(const std::string& body, int timeout_s = 60) {
+        const fs::path script = home_ / "script.js";
+        std::ofstream(script) << kPrelude << body;
+        int out_pipe[2];
+        if (pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out_pipe[1], STDOUT_FILENO);
+            close(out_pipe[0]);
+            close(out_pipe[1]);
+            setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+            setenv("ORVANE_DESKTOP_TEST_SCRIPT", script.c_str(), 1);
+            setenv("ORVANE_DESKTOP_TEST_OPENER_LOG", opener_log().c_str(), 1);
+            setenv("NO_AT_BRIDGE", "1", 1);
+            execl(bin_.c_str(), bin_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out_pipe[1]);
+        RunResult r;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+        char buf[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, SIGKILL);
+                ADD_FAILURE() << "the program did not end in " << timeout_s << " s; output:\n" << r.out;
+                break;
+            }
+            pollfd p{out_pipe[0], POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            const ssize_t n = read(out_pipe[0], buf, sizeof buf);
+            if (n <= 0) break;
+            r.out.append(buf, static_cast<std::size_t>(n));
+        }
+        close(out_pipe[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("ORVANE_TEST_RESULT=", 0) == 0) {
+                r.result = Value::parse(line.substr(19), nullptr, false);
+                r.has_result = true;
+            } else if (line.rfind("ORVANE_TEST_ERROR=", 0) == 0) {
+                r.script_error = line.substr(18);
+            }
+        }
+        return r;
+    }
+
+    RunResult run_ok(const std::string& body) {
+        RunResult r = run(body);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_TRUE(r.has_result) << "script error: " << r.script_error << "\n" << r.out;
+        return r;
+    }
+
+    std::string bin_;
+    fs::path home_;
+};
+
+TEST_F(DesktopShell, PageLoadsAndTalksToTheCoreBothWays) {
+    const RunResult r = run_ok(R"JS(
+const info = await k.api.appInfo();
+let got = null;
+const stop = await k.on('test:ping', (p) => { got = p; });
+await k.invoke('emit_to_all', { event: 'test:ping', payload: { n: 1, text: 'été' } });
+await wait(() => got !== null);
+await stop();
+const host = window.__ORVANE_HOST__;
+return {
+  href: location.href,
+  splashGone: document.getElementById('boot') === null,
+  state: document.querySelector('main').dataset.state,
+  logoLoaded: document.querySelector('main img').naturalWidth,
+  version: info.version,
+  event: got,
+  host: { transport: host.transport, platform: host.platform, nativePlayer: host.nativePlayer,
+          frozen: Object.isFrozen(host), tokenLength: host.token.length },
+  unknown: await errorOf(k.invoke('no_such_command')),
+  badArgs: await errorOf(k.invoke('emit_to_all', { event: 'x' })),
+  update: await k.invoke('plugin:updater|check'),
+  install: await errorOf(k.invoke('plugin:updater|install')),
+  appVersion: await k.invoke('plugin:app|version'),
+  notify: await k.invoke('plugin:notification|notify', { options: { title: 'Orvane Player', body: 'test' } }),
+  accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim(),
+};
+)JS");
+    const Value& v = r.result;
+    EXPECT_EQ(v["href"], "orvane://app/index.html");
+    EXPECT_EQ(v["splashGone"], true);
+    EXPECT_EQ(v["state"], "ready");
+    EXPECT_EQ(v["logoLoaded"], 512);
+    EXPECT_EQ(v["version"], "0.2.37");
+    EXPECT_EQ(v["event"], (Value{{"n", 1}, {"text", "été"}}));
+    EXPECT_EQ(v["host"], (Value{{"transport", "webkit"}, {"platform", "linux"}, {"nativePlayer", true},
+                               {"frozen", true}, {"tokenLength", 20}}));
+    EXPECT_EQ(v["unknown"], "Command no_such_command not found");
+    EXPECT_EQ(v["badArgs"], "invalid args `payload` for command `emit_to_all`: command emit_to_all missing required key payload");
+    EXPECT_TRUE(v["update"].is_null());
+    EXPECT_EQ(v["install"], "no update");
+    EXPECT_EQ(v["appVersion"], "0.2.37");
+    EXPECT_TRUE(v["notify"].is_null());
+    EXPECT_EQ(v["accent"], "#3ea6ff");
+}
+
+// Unique colours in the middle of the screen, where the window shows the
+// page's wallpaper and logo; 0 when the screen cannot be read.
+int colours_on_screen() {
+    FILE* p = popen("import -window root -crop 600x400+400+200 +repage -format %k info: 2>/dev/null", "r");
+    if (!p) return 0;
+    int colours = 0;
+    if (std::fscanf(p, "%d", &colours) != 1) colours = 0;
+    pclose(p);
+    return colours;
+}
+
+TEST_F(DesktopShell, ThePageIsPaintedInTheWindow) {
+    // Read from the X server, not from WebKit: the page must reach the screen
+    // (without a GPU, accelerated drawing can leave the window blank).
+    int best = 0;
+    std::thread watcher([&] {
+        for (int i = 0; i < 40 && best < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            best = std::max(best, colours_on_screen());
+        }
+    });
+    run_ok(R"JS(
+await new Promise((r) => setTimeout(r, 4000));
+return 'shown';
+)JS");
+    watcher.join();
+    EXPECT_GE(best, 100) << "the window shows a flat colour, not the page";
+}
+
+TEST_F(DesktopShell, RefusesForeignCallersAndShellOperationsOutsideTheAllowList) {
+    const RunResult r = run_ok(R"JS(
+// A frame of another (opaque) origin: it never gets the key.
+const frameReport = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
+const frame = document.createElement('iframe');
+frame.sandbox = 'allow-scripts';
+frame.srcdoc = `<script>
+  (async () => {
+    const report = { hasHost: typeof window.__ORVANE_HOST__ !== 'undefined' };
+    try {
+      report.reply = await window.webkit.messageHandlers.orvane.postMessage({ key: 'x'.repeat(20), cmd: 'app_info' });
+    } catch (e) { report.reply = 'threw: ' + e; }
+    parent.postMessage(report, '*');
+  })();
+<\/script>`;
+document.body.appendChild(frame);
+return {
+  noKey: await post({ cmd: 'app_info' }),
+  wrongKey: await post({ key: 'x'.repeat(20), cmd: 'app_info' }),
+  notObject: await post('app_info'),
+  frame: await frameReport,
+  openPath: await errorOf(k.invoke('plugin:opener|open_path', { path: '/etc' })),
+  fileUrl: await errorOf(k.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' })),
+  httpsUrl: await errorOf(k.invoke('plugin:opener|open_url', { url: 'https://example.org/page' })),
+  execute: await errorOf(k.invoke('plugin:shell|execute', { program: 'sh' })),
+};
+)JS");
+    const Value& v = r.result;
+    EXPECT_EQ(v["noKey"], (Value{{"error", "invalid invoke key"}}));
+    EXPECT_EQ(v["wrongKey"], (Value{{"error", "invalid invoke key"}}));
+    EXPECT_EQ(v["notObject"], (Value{{"error", "invalid message"}}));
+    EXPECT_EQ(v["frame"]["hasHost"], false);
+    EXPECT_NE(v["frame"]["reply"].dump().find("invalid invoke key"), std::string::npos) << v["frame"].dump();
+    EXPECT_EQ(v["openPath"], "Command plugin:opener|open_path not allowed by ACL");
+    EXPECT_EQ(v["fileUrl"], "Not allowed to open url file:///etc/passwd");
+    EXPECT_TRUE(v["httpsUrl"].is_null());
+    EXPECT_EQ(v["execute"], "Command plugin:shell|execute not allowed by ACL");
+    std::ifstream log(opener_log());
+    std::string opened((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(opened, "https://example.org/page\n");
+}
+
+TEST_F(DesktopShell, NavigationNeverLeavesTheApp) {
+    const RunResult r = run_ok(R"JS(
+window.__marker = 'still here';
+const a = document.createElement('a');
+a.href = 'https://example.org/followed';
+document.body.appendChild(a);
+a.click();
+location.href = 'https://example.org/redirected';
+await new Promise((r) => setTimeout(r, 300));
+location.href = 'file:///etc/hostname';
+await new Promise((r) => setTimeout(r, 300));
+window.open('https://example.org/popup');
+await new Promise((r) => setTimeout(r, 300));
+return { marker: window.__marker, href: location.href };
+)JS");
+    EXPECT_EQ(r.result["marker"], "still here");
+    EXPECT_EQ(r.result["href"], "orvane://app/index.html");
+    std::ifstream log(opener_log());
+    std::string opened((std::istreambuf_iterator<char>(log)), {});
+    // The followed link goes to the browser; the script's redirect, pop-up and the file do not.
+    EXPECT_NE(opened.find("https://example.org/followed\n"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("redirected"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("popup"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("file:"), std::string::npos) << opened;
+}
+
+TEST_F(DesktopShell, WindowSizeLocalStorageAndBoundsSurviveARestart) {
+    const RunResult first = run_ok(R"JS(
+localStorage.setItem('probe', 'kept');
+const initial = await k.invoke('plugin:window|inner_size');
+await k.invoke('plugin:window|set_size', { width: 500, height: 300 });
+await new Promise((r) => setTimeout(r, 300));
+const shrunk = await k.invoke('plugin:window|inner_size');
+await k.invoke('plugin:window|set_size', { width: 1100, height: 700 });
+await wait(async () => (await k.invoke('plugin:window|inner_size')).width === 1100);
+await k.invoke('plugin:window|set_position', { x: 120, y: 90 });
+await wait(async () => (await k.invoke('plugin:window|outer_position')).x === 120);
+await wait(() => Number(document.querySelector('main').dataset.layoutEvents) > 0);
+return { initial, shrunk };
+)JS");
+    EXPECT_EQ(first.result["initial"], (Value{{"width", 1400}, {"height", 860}}));
+    EXPECT_GE(first.result["shrunk"]["width"].get<int>(), 960);
+    EXPECT_GE(first.result["shrunk"]["height"].get<int>(), 600);
+
+    std::ifstream in(data_dir() / "settings.json");
+    const Value saved = Value::parse(in, nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << "settings.json not written";
+    EXPECT_EQ(saved["mainWindowBounds"], Value::array({120, 90, 1100, 700}));
+    EXPECT_EQ(saved["mainWindowMaximized"], false);
+
+    const RunResult second = run_ok(R"JS(
+await wait(async () => (await k.invoke('plugin:window|outer_position')).x === 120);
+return {
+  probe: localStorage.getItem('probe'),
+  position: await k.invoke('plugin:window|outer_position'),
+  size: await k.invoke('plugin:window|outer_size'),
+};
+)JS");
+    EXPECT_EQ(second.result["probe"], "kept");
+    EXPECT_EQ(second.result["position"], (Value{{"x", 120}, {"y", 90}}));
+    EXPECT_EQ(second.result["size"], (Value{{"width", 1100}, {"height", 700}}));
+}
+
+TEST_F(DesktopShell, ProcessExitEndsWithTheGivenCode) {
+    const RunResult r = run(R"JS(
+await k.invoke('plugin:process|exit', { code: 7 });
+await new Promise((r) => setTimeout(r, 10000));
+return 'still running';
+)JS");
+    EXPECT_EQ(r.exit_code, 7) << r.out;
+    EXPECT_FALSE(r.has_result);
+}
+
+TEST_F(DesktopShell, ProcessRestartStartsTheProgramAgain) {
+    // The same script runs in both lives of the process; local storage tells them apart.
+    const RunResult r = run_ok(R"JS(
+const lives = Number(localStorage.getItem('lives') || '0') + 1;
+localStorage.setItem('lives', String(lives));
+if (lives === 1) {
+  await k.invoke('plugin:process|restart');
+  await new Promise((r) => setTimeout(r, 10000));
+  return 'not restarted';
+}
+return { lives };
+)JS");
+    EXPECT_EQ(r.result, (Value{{"lives", 2}}));
+}
+
+}  // namespace
+}  // namespace orvane
