@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +88,9 @@ private:
 // Reads the arguments of spec from the object; throws ArgReadError carrying
 // the full "invalid args ..." text.
 Args read_args(const CommandSpec& spec, const Json& object);
+
+// "Command {} not found": the transports' answer when dispatch returns false.
+std::string command_not_found_text(std::string_view name);
 
 // Answered exactly once: ok with the value, or not ok with the error text.
 using Reply = std::function<void(bool ok, Json value)>;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -47,6 +48,10 @@ struct AppState {
     std::shared_ptr<SettingsStore> settings;
     std::filesystem::path data_dir;
     std::filesystem::path bin_dir;
+    // The tools actually used: found in a tools folder or on PATH, else
+    // their place in bin_dir (which may not hold them).
+    std::filesystem::path ffmpeg_path;
+    std::filesystem::path mpv_path;
     std::shared_ptr<DbHandle> db;
     HttpClient http;
     HttpClient http_noredirect;
@@ -56,6 +61,19 @@ struct AppState {
     GuardedSet refreshing;
     GuardedSet epg_refreshing;
     std::atomic<bool> import_running{false};
+    // The guide refresh of one playlist (playlist id, force flag), installed
+    // by the guide area. Importers call it through here; while it is empty
+    // the call does nothing.
+    std::function<void(AppState&, const std::string&, bool)> refresh_playlist_epg;
+    // The guide and recorder steps around imports, installed by those areas;
+    // while one is empty the step is skipped. The mapping runs with the
+    // database lock held (playlist id, fuzzy flag). The paced guide refresh
+    // takes the caller's start instant and whether to wait while something
+    // plays (start instant, wait flag, playlist id, force flag). The rules
+    // answer how many recordings they scheduled.
+    std::function<void(Connection&, const std::string&, bool)> auto_map_epg;
+    std::function<void(AppState&, MonoClock::time_point, bool, const std::string&, bool)> refresh_playlist_epg_paced;
+    std::function<std::int64_t(AppState&)> apply_recording_rules;
 
     // What the spec's "application handle" reaches: events to the page, the
     // runtime's pools, and the desktop window when there is one.

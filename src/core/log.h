@@ -13,6 +13,8 @@ enum class Level { Info, Warn, Error };
 // Deletes the file first when it is larger than 5 MiB, then opens it for
 // appending. Answers false (and installs nothing) when it cannot be opened.
 bool open_log_file(const std::filesystem::path& path);
+// Closes the file; later records are dropped until the next open.
+void close_log();
 
 void write(Level level, std::string_view target, std::string_view message);
 
