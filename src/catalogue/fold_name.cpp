@@ -1,0 +1,80 @@
+#include "catalogue/fold_name.h"
+
+#include <cstdint>
+
+namespace orvane {
+namespace {
+
+// U+00E0..U+00FF: base letter, or 0 where the character is kept.
+constexpr char kLatin1Small[32] = {
+    'a', 'a', 'a', 'a', 'a', 'a', 0,   'c',  // à á â ã ä å æ ç
+    'e', 'e', 'e', 'e', 'i', 'i', 'i', 'i',  // è é ê ë ì í î ï
+    0,   'n', 'o', 'o', 'o', 'o', 'o', 0,    // ð ñ ò ó ô õ ö ÷
+    'o', 'u', 'u', 'u', 'u', 'y', 0,   'y',  // ø ù ú û ü ý þ ÿ
+};
+
+bool is_white_space(std::uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Decodes one UTF-8 sequence at text[i]; invalid bytes come back as a single
+// unit with the value 0xFFFFFFFF so they are copied unchanged.
+std::uint32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    auto cont = [&](std::size_t k) -> int {
+        if (i + k >= text.size()) return -1;
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
+    };
+    if (b0 < 0x80) {
+        len = 1;
+        return b0;
+    }
+    int n = 0;
+    std::uint32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) { n = 1; cp = b0 & 0x1F; }
+    else if ((b0 & 0xF0) == 0xE0) { n = 2; cp = b0 & 0x0F; }
+    else if ((b0 & 0xF8) == 0xF0) { n = 3; cp = b0 & 0x07; }
+    else { len = 1; return 0xFFFFFFFF; }
+    for (int k = 1; k <= n; ++k) {
+        const int c = cont(static_cast<std::size_t>(k));
+        if (c < 0) { len = 1; return 0xFFFFFFFF; }
+        cp = (cp << 6) | static_cast<std::uint32_t>(c);
+    }
+    len = static_cast<std::size_t>(n) + 1;
+    return cp;
+}
+
+}  // namespace
+
+std::string fold_name(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    // Byte ranges of the output that hold white space at the ends are cut
+    // afterwards; track where the last non-blank character ended.
+    std::size_t first_kept = std::string::npos;
+    std::size_t end_kept = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t len = 1;
+        const std::uint32_t cp = decode_at(text, i, len);
+        const std::size_t start = out.size();
+        if (cp >= 0xE0 && cp <= 0xFF && kLatin1Small[cp - 0xE0] != 0) {
+            out.push_back(kLatin1Small[cp - 0xE0]);
+        } else if (cp >= 'A' && cp <= 'Z') {
+            out.push_back(static_cast<char>(cp + 32));
+        } else {
+            out.append(text.substr(i, len));
+        }
+        if (cp == 0xFFFFFFFF || !is_white_space(cp)) {
+            if (first_kept == std::string::npos) first_kept = start;
+            end_kept = out.size();
+        }
+        i += len;
+    }
+    if (first_kept == std::string::npos) return {};
+    return out.substr(first_kept, end_kept - first_kept);
+}
+
+}  // namespace orvane

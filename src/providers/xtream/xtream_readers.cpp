@@ -1,0 +1,297 @@
+// Readers of the panel's loosely typed JSON: a field may come as text,
+// number or boolean, and an element without its id is dropped.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "providers/xtream/xtream.h"
+#include "sync/names.h"
+
+namespace orvane {
+namespace {
+
+const Json* field(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    if (it == object.end()) return nullptr;
+    return &*it;
+}
+
+std::int64_t saturate(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(std::trunc(d));
+}
+
+std::optional<std::int64_t> parse_signed(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size()) return std::nullopt;
+    unsigned long long magnitude = 0;
+    const unsigned long long limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        const unsigned digit = static_cast<unsigned>(s[i] - '0');
+        if (magnitude > (limit - digit) / 10) return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (negative) return magnitude == 9223372036854775808ull ? std::numeric_limits<std::int64_t>::min()
+                                                             : -static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int64_t>(magnitude);
+}
+
+// A decimal real: sign, digits with an optional point, optional exponent.
+std::optional<double> parse_real(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    std::size_t i = 0, digits = 0;
+    if (s[i] == '+' || s[i] == '-') ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++digits; }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++digits; }
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++exp_digits; }
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    const std::string copy(s);
+    return std::strtod(copy.c_str(), nullptr);
+}
+
+// The first n characters (not bytes) of UTF-8 text; a shorter text whole.
+std::string first_chars(const std::string& text, std::size_t n) {
+    std::size_t i = 0, count = 0;
+    while (i < text.size() && count < n) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        i += b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+        ++count;
+    }
+    return text.substr(0, std::min(i, text.size()));
+}
+
+template <typename T>
+std::optional<T> either(std::optional<T> a, std::optional<T> b) {
+    return a ? a : b;
+}
+
+std::optional<double> rating_of(const Json& v) {
+    if (auto r = json_f64(v, "rating")) return r;
+    if (auto r5 = json_f64(v, "rating_5based")) return *r5 * 2;
+    return std::nullopt;
+}
+
+bool valid_utf8_without_controls(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp;
+        std::size_t n;
+        if (b0 < 0x80) { cp = b0; n = 0; }
+        else if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2) { cp = b0 & 0x1F; n = 1; }
+        else if ((b0 & 0xF0) == 0xE0) { cp = b0 & 0x0F; n = 2; }
+        else if ((b0 & 0xF8) == 0xF0 && b0 <= 0xF4) { cp = b0 & 0x07; n = 3; }
+        else return false;
+        if (n > 0 && i + n >= s.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0x7F && cp <= 0x9F)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+' || c == '-') return 62;
+    if (c == '/' || c == '_') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> json_text(const Json& object, std::string_view key) {
+    const Json* v = field(object, key);
+    if (!v) return std::nullopt;
+    switch (v->type()) {
+        case Json::value_t::string: {
+            const auto& s = v->get_ref<const std::string&>();
+            if (s.empty()) return std::nullopt;
+            return s;
+        }
+        case Json::value_t::number_integer: return std::to_string(v->get<std::int64_t>());
+        case Json::value_t::number_unsigned: return std::to_string(v->get<std::uint64_t>());
+        case Json::value_t::number_float: return v->dump();
+        case Json::value_t::boolean: return v->get<bool>() ? "true" : "false";
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> json_i64(const Json& object, std::string_view key) {
+    const Json* v = field(object, key);
+    if (!v) return std::nullopt;
+    switch (v->type()) {
+        case Json::value_t::number_integer: return v->get<std::int64_t>();
+        case Json::value_t::number_unsigned: {
+            const auto u = v->get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::numeric_limits<std::int64_t>::max();
+            return static_cast<std::int64_t>(u);
+        }
+        case Json::value_t::number_float: return saturate(v->get<double>());
+        case Json::value_t::boolean: return v->get<bool>() ? 1 : 0;
+        case Json::value_t::string: {
+            const auto trimmed = trim_unicode(v->get_ref<const std::string&>());
+            if (auto i = parse_signed(trimmed)) return i;
+            if (auto d = parse_real(trimmed)) return saturate(*d);
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<double> json_f64(const Json& object, std::string_view key) {
+    const Json* v = field(object, key);
+    if (!v) return std::nullopt;
+    if (v->is_number()) return v->get<double>();
+    if (v->is_string()) return parse_real(trim_unicode(v->get_ref<const std::string&>()));
+    return std::nullopt;
+}
+
+std::optional<XtreamCategory> read_xtream_category(const Json& v) {
+    auto id = json_text(v, "category_id");
+    if (!id) return std::nullopt;
+    XtreamCategory c;
+    c.category_id = std::move(*id);
+    c.name = json_text(v, "category_name").value_or("Sans nom");
+    if (auto parent = json_i64(v, "parent_id"); parent && *parent > 0) c.parent_id = std::to_string(*parent);
+    return c;
+}
+
+std::optional<XtreamLiveItem> read_xtream_live_item(const Json& v) {
+    auto id = json_text(v, "stream_id");
+    if (!id) return std::nullopt;
+    XtreamLiveItem item;
+    item.stream_id = std::move(*id);
+    item.name = json_text(v, "name").value_or("");
+    item.stream_icon = json_text(v, "stream_icon");
+    item.category_id = json_text(v, "category_id");
+    item.epg_channel_id = json_text(v, "epg_channel_id");
+    item.tv_archive = json_i64(v, "tv_archive").value_or(0);
+    item.tv_archive_duration = json_i64(v, "tv_archive_duration").value_or(0);
+    item.is_adult = json_i64(v, "is_adult") == 1;
+    item.num = json_i64(v, "num");
+    return item;
+}
+
+std::optional<XtreamMovieItem> read_xtream_movie_item(const Json& v) {
+    auto id = json_text(v, "stream_id");
+    if (!id) return std::nullopt;
+    XtreamMovieItem item;
+    item.stream_id = std::move(*id);
+    item.name = either(json_text(v, "name"), json_text(v, "title")).value_or("");
+    item.poster = either(json_text(v, "stream_icon"), json_text(v, "cover"));
+    item.category_id = json_text(v, "category_id");
+    item.rating = rating_of(v);
+    item.added = json_i64(v, "added");
+    item.container_extension = json_text(v, "container_extension");
+    item.year = json_text(v, "year");
+    if (!item.year)
+        if (auto date = json_text(v, "release_date")) item.year = first_chars(*date, 4);
+    item.plot = json_text(v, "plot");
+    item.genre = json_text(v, "genre");
+    item.tmdb_id = either(json_text(v, "tmdb"), json_text(v, "tmdb_id"));
+    item.is_adult = json_i64(v, "is_adult") == 1;
+    return item;
+}
+
+std::optional<XtreamSeriesItem> read_xtream_series_item(const Json& v) {
+    auto id = json_text(v, "series_id");
+    if (!id) return std::nullopt;
+    XtreamSeriesItem item;
+    item.series_id = std::move(*id);
+    item.name = either(json_text(v, "name"), json_text(v, "title")).value_or("");
+    item.cover = json_text(v, "cover");
+    if (const Json* b = field(v, "backdrop_path")) {
+        if (b->is_string()) item.backdrop = b->get<std::string>();
+        else if (b->is_array() && !b->empty() && (*b)[0].is_string()) item.backdrop = (*b)[0].get<std::string>();
+    }
+    item.category_id = json_text(v, "category_id");
+    item.rating = rating_of(v);
+    item.year = json_text(v, "year");
+    if (!item.year) {
+        if (auto date = json_text(v, "releaseDate")) item.year = first_chars(*date, 4);
+        else if (auto date2 = json_text(v, "release_date")) item.year = first_chars(*date2, 4);
+    }
+    item.plot = json_text(v, "plot");
+    item.genre = json_text(v, "genre");
+    item.cast = json_text(v, "cast");
+    item.director = json_text(v, "director");
+    item.last_modified = json_i64(v, "last_modified");
+    item.tmdb_id = either(json_text(v, "tmdb"), json_text(v, "tmdb_id"));
+    if (const Json* t = field(v, "youtube_trailer")) item.youtube_trailer = *t;
+    return item;
+}
+
+std::optional<XShortEpg> read_xtream_listing(const Json& v) {
+    if (!v.is_object()) return std::nullopt;
+    XShortEpg listing;
+    const std::pair<const char*, std::string*> keys[] = {
+        {"id", &listing.id},
+        {"title", &listing.title},
+        {"description", &listing.description},
+        {"start_timestamp", &listing.start_timestamp},
+        {"stop_timestamp", &listing.stop_timestamp},
+    };
+    for (const auto& [key, target] : keys) {
+        auto it = v.find(key);
+        if (it == v.end()) continue;
+        if (!it->is_string()) return std::nullopt;
+        *target = it->get<std::string>();
+    }
+    return listing;
+}
+
+std::string decode_maybe_base64(std::string_view text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') compact.push_back(c);
+    const std::string original(text);
+    if (compact.empty() || compact.size() % 4 == 1) return original;
+    std::string out;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : compact) {
+        if (c == '=') break;
+        const int value = base64_value(c);
+        if (value < 0) return original;
+        acc = (acc << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+        }
+    }
+    if (!valid_utf8_without_controls(out)) return original;
+    return out;
+}
+
+}  // namespace orvane
