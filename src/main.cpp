@@ -8,6 +8,7 @@
 #include "commands/dispatcher.h"
 #include "core/app_state.h"
 #include "core/setup.h"
+#include "playback/native_relay.h"
 #include "shell/desktop_shell.h"
 #include "shell/headless.h"
 #include "shell/window_bounds.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
         orvane::SetupOptions options;
         options.shell = shell;
         orvane::SetupHooks hooks;
+        hooks.attach_native_player = [](const std::shared_ptr<orvane::AppState>& state) {
+            orvane::install_native_player(state);
+        };
         hooks.restore_main_window = [](const std::shared_ptr<orvane::AppState>& state) {
             orvane::restore_main_window(*state);
             orvane::install_main_window_handler(state);

@@ -21,6 +21,7 @@
 
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
+#include "playback/native_relay.h"
 #include "core/app_state.h"
 #include "core/error.h"
 #include "core/events.h"
@@ -346,9 +347,10 @@ int run_headless(int argc, char** argv) {
 
     std::shared_ptr<AppState> state;
     try {
-        // The headless transport has no window and no native player; the
-        // background tasks of the start join through these hooks.
+        // The headless transport has no window: the video module only gets
+        // its event relay and plays with dummy outputs when asked.
         SetupHooks hooks;
+        hooks.attach_native_player = [](const std::shared_ptr<AppState>& s) { install_native_player(s); };
         state = setup_app(SetupOptions{}, hooks);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error while running Orvane Player: %s\n", e.what());
