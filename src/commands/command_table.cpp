@@ -3,14 +3,55 @@
 // its handler. A name missing here is no command.
 #include "commands/command_table.h"
 
+#include "commands/core_commands.h"
+#include "commands/player_commands.h"
+#include "commands/playlist_commands.h"
+#include "commands/profile_commands.h"
+#include "commands/settings_commands.h"
+#include "commands/xtream_commands.h"
+
 namespace orvane {
 
 void register_commands(CommandRegistry& r) {
     using K = ArgKind;
     using C = CommandClass;
-    (void)r;
-    (void)sizeof(K);
-    (void)sizeof(C);
+    constexpr bool kNoState = false;
+
+    // Application core
+    r.add({"playback_beat", {{"kind", K::OptText}}, C::Immediate, cmd_playback_beat});
+    r.add({"open_path", {{"path", K::Text}}, C::Immediate, cmd_open_path, kNoState});
+    r.add({"reveal_in_explorer", {{"path", K::Text}}, C::Immediate, cmd_reveal_in_explorer, kNoState});
+    r.add({"emit_to_all", {{"event", K::Text}, {"payload", K::Value}}, C::Immediate, cmd_emit_to_all, kNoState});
+
+    // Settings and profiles
+    r.add({"app_info", {}, C::Immediate, cmd_app_info});
+    r.add({"get_settings", {}, C::Immediate, cmd_get_settings});
+    r.add({"set_settings", {{"settings", K::Record, read_settings_arg}}, C::Immediate, cmd_set_settings});
+    r.add({"profile_save", {{"id", K::OptText}, {"name", K::Text}, {"avatar", K::Text}, {"kids", K::Bool}}, C::Immediate, cmd_profile_save});
+    r.add({"profile_select", {{"id", K::Text}, {"pin", K::OptText}}, C::Immediate, cmd_profile_select});
+    r.add({"profile_delete", {{"id", K::Text}, {"pin", K::OptText}}, C::Immediate, cmd_profile_delete});
+    r.add({"profile_check_pin", {{"id", K::Text}, {"pin", K::Text}}, C::Immediate, cmd_profile_check_pin});
+    r.add({"profiles_set_ask", {{"ask", K::Bool}}, C::Immediate, cmd_profiles_set_ask});
+    r.add({"profile_set_pin", {{"id", K::Text}, {"oldPin", K::OptText}, {"newPin", K::OptText}}, C::Immediate, cmd_profile_set_pin});
+    r.add({"verify_parental_pin", {{"pin", K::Text}}, C::Immediate, cmd_verify_parental_pin});
+    r.add({"set_parental_pin", {{"oldPin", K::OptText}, {"newPin", K::OptText}}, C::Immediate, cmd_set_parental_pin});
+    r.add({"parental_is_unlocked", {}, C::Immediate, cmd_parental_is_unlocked});
+    r.add({"parental_lock", {}, C::Immediate, cmd_parental_lock});
+
+    // Playlists
+    r.add({"list_playlists", {}, C::Immediate, cmd_list_playlists});
+    r.add({"is_refreshing", {{"id", K::Text}}, C::Immediate, cmd_is_refreshing});
+    r.add({"add_playlist", {{"req", K::Record, read_add_playlist_request_arg}}, C::Task, cmd_add_playlist});
+    r.add({"update_playlist", {{"playlist", K::Record, read_playlist_arg}}, C::Task, cmd_update_playlist});
+    r.add({"delete_playlist", {{"id", K::Text}}, C::Task, cmd_delete_playlist});
+    r.add({"test_playlist_connection", {{"req", K::Record, read_add_playlist_request_arg}}, C::Task, cmd_test_playlist_connection});
+    r.add({"refresh_playlist", {{"id", K::Text}, {"withEpg", K::OptBool}}, C::Task, cmd_refresh_playlist});
+    r.add({"startup_refresh", {{"playlistId", K::Text}}, C::Task, cmd_startup_refresh});
+    // Provider clients
+    r.add({"xtream_account_info", {{"id", K::Text}, {"live", K::OptBool}}, C::Task, cmd_xtream_account_info});
+
+    // Native video
+    r.add({"mac_player_call", {{"cmd", K::Text}, {"args", K::Value}}, C::Task, cmd_mac_player_call, kNoState});
 }
 
 }  // namespace orvane

@@ -17,118 +17,18 @@
 #include "core/test_setup_support.h"
 #include "shell/test_headless_support.h"
 
-extern char** environ;
-
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::HeadlessProcess;
 using testing::StartupScratch;
 using testing::StreamReader;
 using testing::ipc;
+using testing::parse_url_line;
+using testing::ServedUrl;
 using testing::read_lines;
-
-// The program started with a fresh XDG folder set and its stdout on a pipe.
-class HeadlessProcess {
-public:
-    HeadlessProcess(const fs::path& root, std::vector<std::string> extra_args = {}) {
-        const char* bin = std::getenv("ORVANE_PLAYER_BIN");
-        if (bin == nullptr) throw std::runtime_error("ORVANE_PLAYER_BIN is not set");
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME="})
-                if (entry.rfind(drop, 0) == 0) entry.clear();
-            if (!entry.empty()) env.push_back(entry);
-        }
-        env.push_back("XDG_DATA_HOME=" + (root / "data").string());
-        env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-        env.push_back("HOME=" + (root / "home").string());
-
-        std::vector<std::string> args{bin, "--headless"};
-        args.insert(args.end(), extra_args.begin(), extra_args.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        started_ = std::chrono::steady_clock::now();
-        int rc = posix_spawn(&pid_, bin, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + std::string(bin));
-    }
-
-    ~HeadlessProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-
-    // Reads standard output until a full line arrives; empty at the time limit or at its end.
-    std::string read_line(std::chrono::milliseconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-                std::string line = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return line;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms) return {};
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
-            char chunk[512];
-            ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) return {};
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    std::chrono::steady_clock::duration since_start() const { return std::chrono::steady_clock::now() - started_; }
-
-    // Sends sig and answers the exit status (-1 when it does not end in time).
-    int stop(int sig, std::chrono::milliseconds limit) {
-        ::kill(pid_, sig);
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-    // Drains whatever else the program printed (to check it printed nothing more).
-    std::string rest_of_output() {
-        std::string rest = buffer_;
-        char chunk[512];
-        ssize_t n;
-        while ((n = ::read(out_, chunk, sizeof chunk)) > 0) rest.append(chunk, static_cast<std::size_t>(n));
-        return rest;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-    std::chrono::steady_clock::time_point started_;
-};
 
 int user_version(const fs::path& file) {
     sqlite3* db = nullptr;
@@ -142,22 +42,6 @@ int user_version(const fs::path& file) {
     }
     sqlite3_close(db);
     return version;
-}
-
-struct ServedUrl {
-    int port = 0;
-    std::string token;
-};
-
-ServedUrl parse_url_line(const std::string& line) {
-    static const std::string prefix = "ORVANE_HEADLESS_URL=http://127.0.0.1:";
-    ServedUrl url;
-    if (line.rfind(prefix, 0) != 0) return url;
-    std::size_t slash = line.find("/?token=", prefix.size());
-    if (slash == std::string::npos) return url;
-    url.port = std::stoi(line.substr(prefix.size(), slash - prefix.size()));
-    url.token = line.substr(slash + 8);
-    return url;
 }
 
 TEST(HeadlessBinary, StartsServesAndStopsOnAFreshDataFolder) {

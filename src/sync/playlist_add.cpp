@@ -1,0 +1,107 @@
+// Adding a playlist: the row, then its first import in the background.
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/error.h"
+#include "sync/playlist_actions.h"
+#include "sync/refresh.h"
+
+namespace orvane {
+namespace {
+
+std::optional<std::string> optional_field(const Json& v, const char* key) {
+    auto it = v.find(key);
+    if (it == v.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw Error(std::string("invalid type for `") + key + "`, expected a string");
+    return it->get<std::string>();
+}
+
+std::string required_field(const Json& v, const char* key) {
+    auto it = v.find(key);
+    if (it == v.end()) throw Error(std::string("missing field `") + key + "`");
+    if (!it->is_string()) throw Error(std::string("invalid type for `") + key + "`, expected a string");
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+AddPlaylistRequest add_playlist_request_from_value(const Json& v) {
+    if (!v.is_object()) throw Error("invalid type: expected an object");
+    AddPlaylistRequest r;
+    r.name = required_field(v, "name");
+    r.kind = required_field(v, "kind");
+    r.server_url = optional_field(v, "serverUrl");
+    r.username = optional_field(v, "username");
+    r.password = optional_field(v, "password");
+    r.m3u_url = optional_field(v, "m3uUrl");
+    r.m3u_path = optional_field(v, "m3uPath");
+    r.epg_url = optional_field(v, "epgUrl");
+    r.mac_address = optional_field(v, "macAddress");
+    r.user_agent = optional_field(v, "userAgent");
+    return r;
+}
+
+std::string new_playlist_id() {
+    unsigned char b[16];
+    if (RAND_bytes(b, sizeof b) != 1) throw Error("no random source for a playlist id");
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    char out[37];
+    std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return out;
+}
+
+Playlist add_playlist(AppState& state, const AddPlaylistRequest& req, const ImportRunOptions& options) {
+    const std::string id = new_playlist_id();
+    const std::string prefs = playlist_prefs_to_json(PlaylistPrefs{});
+    {
+        // One lock from the sort order through the insert: two adds never share a position.
+        auto conn = state.db->lock();
+        std::int64_t sort_order = 0;
+        try {
+            auto st = conn->cached("SELECT COALESCE(MAX(sort_order),0)+1 FROM playlists");
+            if (st.step()) sort_order = st.int64(0);
+        } catch (const std::exception&) {
+            sort_order = 0;
+        }
+        const std::int64_t now = now_unix();
+        auto st = conn->cached(
+            "INSERT INTO playlists(id, name, kind, server_url, username, password, m3u_url, m3u_path, epg_url, "
+            "mac_address, user_agent, added_at, sort_order, prefs_json, edited_at)\n"
+            "             VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?12)");
+        st.bind(1, id).bind(2, req.name).bind(3, req.kind).bind(4, req.server_url).bind(5, req.username);
+        st.bind(6, req.password).bind(7, req.m3u_url).bind(8, req.m3u_path).bind(9, req.epg_url);
+        st.bind(10, req.mac_address).bind(11, req.user_agent).bind(12, now).bind(13, sort_order).bind(14, prefs);
+        st.run();
+    }
+    Playlist playlist = load_playlist(*state.db, id);
+
+    // Marked before the reply, so a refresh asked right after it cannot
+    // start a second import of the new playlist.
+    auto guard = std::make_shared<std::optional<RefreshGuard>>(try_mark_refreshing(state, id));
+    auto task = [&state, guard, playlist, options] {
+        const auto started = mono_now();
+        bool imported = true;
+        try {
+            run_playlist_import(started, false, state, playlist, options);
+        } catch (const std::exception&) {
+            imported = false;  // stored in the row and reported by the run
+        }
+        if (imported) refresh_guide_after_import(state, started, false, playlist.id, true);
+        guard->reset();
+    };
+    if (state.runtime) {
+        state.runtime->spawn(std::move(task));
+    } else {
+        std::thread(std::move(task)).detach();
+    }
+    return playlist;
+}
+
+}  // namespace orvane
