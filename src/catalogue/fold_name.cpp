@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace orvane {
 namespace {
 
@@ -19,32 +21,12 @@ bool is_white_space(std::uint32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-// Decodes one UTF-8 sequence at text[i]; invalid bytes come back as a single
-// unit with the value 0xFFFFFFFF so they are copied unchanged.
+// The scalar at text[i]; an ill-formed byte comes back alone as 0xFFFFFFFF
+// so it is copied unchanged.
 std::uint32_t decode_at(std::string_view text, std::size_t i, std::size_t& len) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    auto cont = [&](std::size_t k) -> int {
-        if (i + k >= text.size()) return -1;
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-    };
-    if (b0 < 0x80) {
-        len = 1;
-        return b0;
-    }
-    int n = 0;
-    std::uint32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) { n = 1; cp = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { n = 2; cp = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { n = 3; cp = b0 & 0x07; }
-    else { len = 1; return 0xFFFFFFFF; }
-    for (int k = 1; k <= n; ++k) {
-        const int c = cont(static_cast<std::size_t>(k));
-        if (c < 0) { len = 1; return 0xFFFFFFFF; }
-        cp = (cp << 6) | static_cast<std::uint32_t>(c);
-    }
-    len = static_cast<std::size_t>(n) + 1;
-    return cp;
+    const Utf8Step step = next_utf8(text, i);
+    len = step.valid ? step.length : 1;
+    return step.valid ? step.scalar : 0xFFFFFFFF;
 }
 
 }  // namespace

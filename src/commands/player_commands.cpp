@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/utf8.h"
 #include "playback/native/native_video.h"
-#include "playback/native/utf8_lossy.h"
 
 namespace orvane {
 namespace {
@@ -22,7 +22,7 @@ Json native_player_call(const std::string& cmd, const Json& args) {
     refuse_nul(args_text);
     char* raw = ovp_call(cmd.c_str(), args_text.c_str());
     if (!raw) throw Error("moteur vidéo Linux : pas de réponse");
-    const std::string reply_text = native_video::utf8_lossy(std::string_view(raw, std::strlen(raw)));
+    const std::string reply_text = utf8_lossy(std::string_view(raw, std::strlen(raw)));
     ovp_free(raw);
     return read_bridge_reply(reply_text);
 }

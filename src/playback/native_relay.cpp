@@ -6,8 +6,8 @@
 #include "core/app_state.h"
 #include "core/events.h"
 #include "core/json.h"
+#include "core/utf8.h"
 #include "playback/native/native_video.h"
-#include "playback/native/utf8_lossy.h"
 #include "shell/shell_host.h"
 
 namespace orvane {
@@ -15,10 +15,10 @@ namespace orvane {
 extern "C" void on_native_player_event(void* context, const char* event, const char* payload_json) {
     if (!context || !event || !payload_json) return;
     auto* relay = static_cast<NativeRelayContext*>(context);
-    const std::string name = native_video::utf8_lossy(event);
+    const std::string name = utf8_lossy(event);
     const std::string_view bytes(payload_json, std::strlen(payload_json));
     Json payload = nullptr;
-    if (native_video::is_valid_utf8(bytes)) {
+    if (is_valid_utf8(bytes)) {
         payload = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
         if (payload.is_discarded()) payload = nullptr;
     }

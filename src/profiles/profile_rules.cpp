@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "core/app_state.h"
+#include "core/utf8.h"
 #include "profiles/profiles.h"
 #include "settings/settings_store.h"
-#include "settings/utf8_text.h"
 
 namespace orvane {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "core/app_state.h"
+#include "core/utf8.h"
 #include "settings/settings_store.h"
-#include "settings/utf8_text.h"
 #include "shell/desktop_context.h"
 
 namespace orvane {
@@ -32,7 +32,7 @@ bool exists_at(const fs::path& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
 
 }  // namespace
 

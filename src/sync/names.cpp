@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace orvane {
 namespace {
 
@@ -13,19 +15,9 @@ bool is_white(std::uint32_t c) {
 
 // The code point that starts at i (len set), or 0xFFFFFFFF for a bad byte.
 std::uint32_t code_at(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    len = 1;
-    if (b0 < 0x80) return b0;
-    const int n = (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2 : (b0 & 0xF8) == 0xF0 ? 3 : -1;
-    if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) return 0xFFFFFFFF;
-    std::uint32_t cp = b0 & (n == 1 ? 0x1F : n == 2 ? 0x0F : 0x07);
-    for (int k = 1; k <= n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) return 0xFFFFFFFF;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    len = static_cast<std::size_t>(n) + 1;
-    return cp;
+    const Utf8Step step = next_utf8(s, i);
+    len = step.valid ? step.length : 1;
+    return step.valid ? step.scalar : 0xFFFFFFFF;
 }
 
 // Start of the last code point ending at end (exclusive).

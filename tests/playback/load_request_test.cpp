@@ -5,7 +5,7 @@
 #include "commands/player_commands.h"
 #include "playback/native/load_request.h"
 #include "playback/native/player_state.h"
-#include "playback/native/utf8_lossy.h"
+#include "core/utf8.h"
 
 namespace orvane::native_video {
 namespace {

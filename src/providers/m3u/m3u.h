@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8.h"  // make_valid_utf8, used on every list before parsing
+
 namespace orvane {
 
 struct AppState;
@@ -67,10 +69,6 @@ std::string m3u_stream_options_json(const M3uEntry& entry, const M3uList& list);
 
 // True when name is an RFC 7230 token and neither name nor value holds CR, LF or NUL.
 bool is_safe_header_pair(std::string_view name, std::string_view value);
-
-// Replaces every invalid UTF-8 sequence by U+FFFD, in place (no copy when
-// already valid). Answers whether the text was valid.
-bool make_valid_utf8(std::string& text);
 
 // What an entry becomes in the catalogue.
 enum class M3uKind { Live, Movie, Episode };

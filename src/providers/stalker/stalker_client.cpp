@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "core/error.h"
+#include "core/utf8.h"
 #include "providers/stalker/stalker.h"
-#include "settings/utf8_text.h"
 #include "sync/names.h"
 
 namespace orvane {
@@ -136,7 +136,7 @@ std::string body_text(const HttpResponse& response) {
         return out;
     }
     if (starts_with(body, "\xEF\xBB\xBF")) body.remove_prefix(3);
-    return lossy_utf8(body);
+    return utf8_lossy(body);
 }
 
 const char* kHandshakeNoToken = "Stalker handshake returned no token";

@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/error.h"
+#include "core/utf8.h"
 #include "providers/xtream/xtream.h"
 #include "sync/download.h"
 #include "sync/names.h"
@@ -64,37 +65,6 @@ std::string form_decode(std::string_view s) {
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-// Invalid UTF-8 sequences become U+FFFD, as the panel's text is shown as is.
-std::string utf8_lossy(const std::string& in) {
-    std::string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto b0 = static_cast<unsigned char>(in[i]);
-        std::size_t n = 0;
-        std::uint32_t min = 0;
-        if (b0 < 0x80) { out.push_back(static_cast<char>(b0)); ++i; continue; }
-        if (b0 >= 0xC2 && b0 <= 0xDF) { n = 1; min = 0x80; }
-        else if ((b0 & 0xF0) == 0xE0) { n = 2; min = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { n = 3; min = 0x10000; }
-        std::uint32_t cp = n == 1 ? (b0 & 0x1F) : n == 2 ? (b0 & 0x0F) : (b0 & 0x07);
-        std::size_t k = 1;
-        bool ok = n > 0;
-        for (; ok && k <= n; ++k) {
-            if (i + k >= in.size() || (static_cast<unsigned char>(in[i + k]) & 0xC0) != 0x80) { ok = false; break; }
-            cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-        }
-        if (ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.append(in, i, n + 1);
-            i += n + 1;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += std::max<std::size_t>(1, k == 1 ? 1 : k);
-        }
-    }
-    return out;
 }
 
 std::string visible_content_type(const HttpResponse& response) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/utf8.h"
 #include "providers/xtream/xtream.h"
 #include "sync/names.h"
 
@@ -92,26 +93,12 @@ std::optional<double> rating_of(const Json& v) {
 }
 
 bool valid_utf8_without_controls(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp;
-        std::size_t n;
-        if (b0 < 0x80) { cp = b0; n = 0; }
-        else if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2) { cp = b0 & 0x1F; n = 1; }
-        else if ((b0 & 0xF0) == 0xE0) { cp = b0 & 0x0F; n = 2; }
-        else if ((b0 & 0xF8) == 0xF0 && b0 <= 0xF4) { cp = b0 & 0x07; n = 3; }
-        else return false;
-        if (n > 0 && i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Step step = next_utf8(s, i);
+        if (!step.valid) return false;
+        const char32_t cp = step.scalar;
         if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 0x7F && cp <= 0x9F)) return false;
-        i += n + 1;
+        i += step.length;
     }
     return true;
 }
