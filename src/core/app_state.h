@@ -75,7 +75,7 @@ struct AppState {
     std::function<void(AppState&, MonoClock::time_point, bool, const std::string&, bool)> refresh_playlist_epg_paced;
     std::function<std::int64_t(AppState&)> apply_recording_rules;
 
-    // What the spec's "application handle" reaches: events to the page, the
+    // What the application handle reaches: events to the page, the
     // runtime's pools, and the desktop window when there is one.
     std::shared_ptr<EventHub> events;
     std::shared_ptr<Runtime> runtime;
