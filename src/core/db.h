@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -130,26 +131,51 @@ private:
     bool done_ = false;
 };
 
+// A mutex that serves waiters in arrival order. A plain mutex lets a writer
+// that releases and re-takes it between batches win again and again, so a
+// short command could wait through a whole series of batches.
+class FairMutex {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> guard(mutex_);
+        const std::uint64_t ticket = next_ticket_++;
+        turn_.wait(guard, [&] { return serving_ == ticket; });
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++serving_;
+        }
+        turn_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t next_ticket_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
 class DbHandle {
 public:
     explicit DbHandle(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {}
 
     class Guard {
     public:
-        Guard(std::mutex& m, Connection& c) : lock_(m), conn_(c) {}
+        Guard(FairMutex& m, Connection& c) : lock_(m), conn_(c) {}
         Connection& operator*() { return conn_; }
         Connection* operator->() { return &conn_; }
         Connection& conn() { return conn_; }
 
     private:
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<FairMutex> lock_;
         Connection& conn_;
     };
 
     Guard lock() { return Guard(mutex_, *conn_); }
 
 private:
-    std::mutex mutex_;
+    FairMutex mutex_;
     std::unique_ptr<Connection> conn_;
 };
 

@@ -1,5 +1,7 @@
 // The connection wrapper: statements, the statement cache, transactions and
 // the handle's mutex, on a real database file.
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -217,6 +219,30 @@ TEST_F(DbWrapper, HandleSerialisesReadModifyWrite) {
     for (auto& th : threads) th.join();
     auto g = db->lock();
     EXPECT_EQ(kv_get(*g, "counter"), "400");
+}
+
+TEST_F(DbWrapper, AWaiterIsServedBeforeAWriterThatTakesTheLockAgain) {
+    // An import releases the lock between batches and takes it again at
+    // once; a command that started waiting meanwhile must get its turn then,
+    // not after the whole series.
+    std::atomic<int> batches{0};
+    std::atomic<bool> writer_started{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) {
+            auto g = db->lock();
+            writer_started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++batches;
+        }
+    });
+    while (!writer_started) std::this_thread::yield();
+    int served_after = 0;
+    {
+        auto g = db->lock();
+        served_after = batches.load();
+    }
+    writer.join();
+    EXPECT_LT(served_after, 10);
 }
 
 }  // namespace
