@@ -4,6 +4,7 @@
 #include "commands/command_table.h"
 
 #include "commands/core_commands.h"
+#include "commands/metadata_commands.h"
 #include "commands/player_commands.h"
 #include "commands/playlist_commands.h"
 #include "commands/profile_commands.h"
@@ -49,6 +50,11 @@ void register_commands(CommandRegistry& r) {
     r.add({"startup_refresh", {{"playlistId", K::Text}}, C::Task, cmd_startup_refresh});
     // Provider clients
     r.add({"xtream_account_info", {{"id", K::Text}, {"live", K::OptBool}}, C::Task, cmd_xtream_account_info});
+
+    // Metadata and maintenance
+    r.add({"tmdb_search", {{"kind", K::Text}, {"query", K::Text}, {"year", K::OptText}}, C::Task, cmd_tmdb_search});
+    r.add({"tmdb_details", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_tmdb_details});
+    r.add({"tmdb_season", {{"id", K::Text}, {"season", K::Int}}, C::Task, cmd_tmdb_season});
 
     // Native video
     r.add({"mac_player_call", {{"cmd", K::Text}, {"args", K::Value}}, C::Task, cmd_mac_player_call, kNoState});
