@@ -158,7 +158,7 @@ struct HeadlessServer::Impl {
         std::string_view bytes(reinterpret_cast<const char*>(asset->data), asset->size);
         if (path == "/index.html") {
             res.set_header("Cache-Control", "no-store");
-            HostDescriptor host{"http", token, "linux", false};
+            HostDescriptor host{"http", token, "linux", true};
             res.set_content(inject_host_descriptor(bytes, host), std::string(asset->content_type));
         } else {
             res.set_content(std::string(bytes), std::string(asset->content_type));

@@ -3,70 +3,23 @@
 // HTTP (app_info, an event over the event stream), and its themes resolve.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createRequire } from 'node:module';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { freshHome, launchBrowser, startHeadless } from './support/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '../../web/package.json'));
-const { chromium } = require('playwright-core');
-
-const bin = process.env.ORVANE_PLAYER_BIN;
-const home = mkdtempSync(path.join(tmpdir(), 'orvane-e2e-'));
+const scratch = freshHome();
 let server;
 let appUrl;
 let context;
 
-function startServer() {
-  for (const d of ['data', 'config', 'cache', 'run']) mkdirSync(path.join(home, d), { recursive: true, mode: 0o700 });
-  const env = {
-    ...process.env,
-    XDG_DATA_HOME: path.join(home, 'data'),
-    XDG_CONFIG_HOME: path.join(home, 'config'),
-    XDG_CACHE_HOME: path.join(home, 'cache'),
-    XDG_RUNTIME_DIR: path.join(home, 'run'),
-  };
-  server = spawn(bin, ['--headless'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error(`no address printed: ${out}`)), 30000);
-    server.on('exit', (code) => reject(new Error(`server ended with ${code}: ${out}`)));
-    server.stdout.on('data', (chunk) => {
-      out += chunk;
-      const m = out.match(/^ORVANE_HEADLESS_URL=(\S+)$/m);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
-  });
-}
-
 before(async () => {
-  assert.ok(bin, 'ORVANE_PLAYER_BIN must name the built program');
-  appUrl = await startServer();
-  context = await chromium.launchPersistentContext(path.join(home, 'chromium'), {
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
-    ],
-    viewport: { width: 1280, height: 800 },
-  });
+  server = await startHeadless(scratch.env);
+  appUrl = server.url;
+  context = await launchBrowser(scratch.home);
 });
 
 after(async () => {
   await context?.close();
-  if (server && server.exitCode === null) {
-    const ended = new Promise((r) => server.once('exit', r));
-    server.kill('SIGTERM');
-    await ended;
-  }
-  rmSync(home, { recursive: true, force: true });
+  await server?.stop();
+  scratch.remove();
 });
 
 test('the splash shows first, then the page reaches the core over HTTP', async () => {
@@ -88,9 +41,8 @@ test('the splash shows first, then the page reaches the core over HTTP', async (
   assert.equal(await page.title(), 'Orvane Player');
   release();
 
-  await page.locator('main[data-state="ready"]').waitFor({ timeout: 15000 });
+  await page.locator('.app[data-layout]').waitFor({ timeout: 15000 });
   assert.equal(await page.locator('#boot').count(), 0, 'the first render replaces the splash');
-  assert.match(await page.locator('main').innerText(), /Version 0\.2\.37/);
 
   const result = await page.evaluate(async () => {
     const k = window.__korvalink;
@@ -108,24 +60,24 @@ test('the splash shows first, then the page reaches the core over HTTP', async (
       unknown = String(e);
     }
     const host = window.__ORVANE_HOST__;
-    return { version: info.version, got, unknown, transport: host.transport, frozen: Object.isFrozen(host) };
+    return { version: info.version, got, unknown, transport: host.transport, native: host.nativePlayer, frozen: Object.isFrozen(host) };
   });
   assert.deepEqual(result, {
     version: '0.2.37',
     got: { n: 2 },
     unknown: 'Command no_such_command not found',
     transport: 'http',
+    native: true,
     frozen: true,
   });
   assert.deepEqual(errors, []);
-  if (process.env.ORVANE_E2E_SCREENSHOT) await page.screenshot({ path: process.env.ORVANE_E2E_SCREENSHOT });
   await page.close();
 });
 
 test('themes set the shared properties; the wallpaper shows behind the translucent ones only', async () => {
   const page = await context.newPage();
   await page.goto(appUrl);
-  await page.locator('main[data-state="ready"]').waitFor({ timeout: 15000 });
+  await page.locator('.app[data-layout]').waitFor({ timeout: 15000 });
   const look = await page.evaluate(() => {
     const root = document.documentElement;
     // Colours are read back resolved, whatever form the stylesheet keeps them in.

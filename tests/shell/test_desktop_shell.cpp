@@ -44,7 +44,7 @@ const wait = async (cond, ms = 15000) => {
     await new Promise((r) => setTimeout(r, 20));
   }
 };
-const ready = () => { const m = document.querySelector('main[data-state]'); return m && m.dataset.state !== 'loading'; };
+const ready = () => window.__orvaneReady === true && document.querySelector('.app[data-layout]') !== null;
 const errorOf = async (p) => { try { await p; return null; } catch (e) { return String(e); } };
 await wait(() => window.__korvalink && ready());
 const k = window.__korvalink;
@@ -149,8 +149,8 @@ const host = window.__ORVANE_HOST__;
 return {
   href: location.href,
   splashGone: document.getElementById('boot') === null,
-  state: document.querySelector('main').dataset.state,
-  logoLoaded: document.querySelector('main img').naturalWidth,
+  layout: document.querySelector('.app').dataset.layout,
+  logoLoaded: document.querySelector('.topbar-brand img').naturalWidth,
   version: info.version,
   event: got,
   host: { transport: host.transport, platform: host.platform, nativePlayer: host.nativePlayer,
@@ -167,7 +167,7 @@ return {
     const Value& v = r.result;
     EXPECT_EQ(v["href"], "orvane://app/index.html");
     EXPECT_EQ(v["splashGone"], true);
-    EXPECT_EQ(v["state"], "ready");
+    EXPECT_EQ(v["layout"], "onboarding");
     EXPECT_EQ(v["logoLoaded"], 512);
     EXPECT_EQ(v["version"], "0.2.37");
     EXPECT_EQ(v["event"], (Value{{"n", 1}, {"text", "été"}}));
@@ -180,6 +180,36 @@ return {
     EXPECT_EQ(v["appVersion"], "0.2.37");
     EXPECT_TRUE(v["notify"].is_null());
     EXPECT_EQ(v["accent"], "#3ea6ff");
+}
+
+// The page's root in the real window: with a playlist it leaves the
+// onboarding for the desktop layout, and comes back into it after a restart.
+TEST_F(DesktopShell, TheRootReachesTheDesktopLayoutWithAPlaylist) {
+    const fs::path list = home_ / "list.m3u";
+    std::ofstream(list) << "#EXTM3U\n#EXTINF:-1 group-title=\"France\",TF1 HD\nhttp://127.0.0.1:9/tf1.ts\n";
+    const RunResult first = run_ok(R"JS(
+const before = document.querySelector('.app').dataset.layout;
+const added = await k.api.addPlaylist({ name: 'Liste locale', kind: 'm3u', m3uPath: )JS" +
+                                   Value(list.string()).dump() + R"JS( });
+await wait(() => document.querySelector('.app[data-layout="desktop"]') !== null, 30000);
+return {
+  before,
+  id: added.id,
+  current: k.store.getState().playlistId,
+  sidebar: document.querySelector('[data-screen="sidebar"]').textContent,
+  tab: document.querySelector('[role="tab"][aria-selected="true"]').textContent,
+};
+)JS");
+    EXPECT_EQ(first.result["before"], "onboarding");
+    EXPECT_EQ(first.result["current"], first.result["id"]);
+    EXPECT_NE(first.result["sidebar"].get<std::string>().find("Liste locale"), std::string::npos);
+    EXPECT_EQ(first.result["tab"], "TV en direct");
+
+    const RunResult second = run_ok(R"JS(
+return { layout: document.querySelector('.app').dataset.layout, ready: window.__orvaneReady };
+)JS");
+    EXPECT_EQ(second.result["layout"], "desktop");
+    EXPECT_EQ(second.result["ready"], true);
 }
 
 // Unique colours in the middle of the screen, where the window shows the
@@ -213,7 +243,9 @@ return 'shown';
 
 TEST_F(DesktopShell, RefusesForeignCallersAndShellOperationsOutsideTheAllowList) {
     const RunResult r = run_ok(R"JS(
-// A frame of another (opaque) origin: it never gets the key.
+// A frame of another (opaque) origin: the page's content security policy
+// keeps its inline script from running at all (without the policy it would
+// still never get the key: see the wrong-key call below).
 const frameReport = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
 const frame = document.createElement('iframe');
 frame.sandbox = 'allow-scripts';
@@ -231,7 +263,7 @@ return {
   noKey: await post({ cmd: 'app_info' }),
   wrongKey: await post({ key: 'x'.repeat(20), cmd: 'app_info' }),
   notObject: await post('app_info'),
-  frame: await frameReport,
+  frame: await Promise.race([frameReport, new Promise((r) => setTimeout(() => r('blocked'), 2000))]),
   openPath: await errorOf(k.invoke('plugin:opener|open_path', { path: '/etc' })),
   fileUrl: await errorOf(k.invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' })),
   httpsUrl: await errorOf(k.invoke('plugin:opener|open_url', { url: 'https://example.org/page' })),
@@ -242,8 +274,7 @@ return {
     EXPECT_EQ(v["noKey"], (Value{{"error", "invalid invoke key"}}));
     EXPECT_EQ(v["wrongKey"], (Value{{"error", "invalid invoke key"}}));
     EXPECT_EQ(v["notObject"], (Value{{"error", "invalid message"}}));
-    EXPECT_EQ(v["frame"]["hasHost"], false);
-    EXPECT_NE(v["frame"]["reply"].dump().find("invalid invoke key"), std::string::npos) << v["frame"].dump();
+    EXPECT_EQ(v["frame"], "blocked");
     EXPECT_EQ(v["openPath"], "Command plugin:opener|open_path not allowed by ACL");
     EXPECT_EQ(v["fileUrl"], "Not allowed to open url file:///etc/passwd");
     EXPECT_TRUE(v["httpsUrl"].is_null());
@@ -281,6 +312,8 @@ return { marker: window.__marker, href: location.href };
 
 TEST_F(DesktopShell, WindowSizeLocalStorageAndBoundsSurviveARestart) {
     const RunResult first = run_ok(R"JS(
+let layouts = 0;
+await k.on('window:layout', () => layouts++);
 localStorage.setItem('probe', 'kept');
 const initial = await k.invoke('plugin:window|inner_size');
 await k.invoke('plugin:window|set_size', { width: 500, height: 300 });
@@ -290,7 +323,7 @@ await k.invoke('plugin:window|set_size', { width: 1100, height: 700 });
 await wait(async () => (await k.invoke('plugin:window|inner_size')).width === 1100);
 await k.invoke('plugin:window|set_position', { x: 120, y: 90 });
 await wait(async () => (await k.invoke('plugin:window|outer_position')).x === 120);
-await wait(() => Number(document.querySelector('main').dataset.layoutEvents) > 0);
+await wait(() => layouts > 0);
 return { initial, shrunk };
 )JS");
     EXPECT_EQ(first.result["initial"], (Value{{"width", 1400}, {"height", 860}}));

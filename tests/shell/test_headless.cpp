@@ -150,7 +150,7 @@ TEST_F(Headless, PageNeedsTheTokenOnceThenTheCookie) {
     EXPECT_EQ(cookie, "orvane_token=" + token + "; Path=/; HttpOnly; SameSite=Strict");
     EXPECT_EQ(first->get_header_value("Content-Type"), "text/html; charset=utf-8");
     std::string descriptor = R"(window.__ORVANE_HOST__ = Object.freeze({"transport":"http","token":")" + token +
-                             R"(","platform":"linux","nativePlayer":false});)";
+                             R"(","platform":"linux","nativePlayer":true});)";
     std::size_t at = first->body.find(descriptor);
     ASSERT_NE(at, std::string::npos) << first->body;
     EXPECT_LT(first->body.find("<head"), at);

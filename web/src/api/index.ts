@@ -1,37 +1,38 @@
 // The page's only road to the core: `api` (one method per command), `on`
-// (core events) and `withRetry`.
-import { transport, type Args } from './transport';
-import { withRetry } from './retry';
+// (core events), `withRetry`, `nativePlayer` and the host predicates.
+import { catalogueApi } from './catalogue';
+import { coreApi } from './core';
+import { epgApi } from './epg';
+import { metadataApi } from './metadata';
+import { playbackApi } from './playback';
+import { playlistsApi } from './playlists';
+import { recordingApi } from './recording';
+import { settingsApi } from './settings';
 
-export { withRetry } from './retry';
+export { withRetry, errorText } from './retry';
 export { hostDescriptor } from './host';
-
-export function invoke<T = unknown>(cmd: string, args?: Args): Promise<T> {
-  return transport().invoke(cmd, args) as Promise<T>;
-}
-
-// Listens to a core event; the callback gets the payload alone. Answers the
-// function that stops listening.
-export function on<T = unknown>(event: string, callback: (payload: T) => void): Promise<() => Promise<void>> {
-  return withRetry(() => transport().listen(event, callback as (payload: unknown) => void));
-}
-
-export interface AppInfo {
-  version: string;
-  platform: string;
-  dataDir: string;
-  binDir: string;
-  mpvPath: string;
-  ffmpegPath: string;
-  mpvAvailable: boolean;
-  ffmpegAvailable: boolean;
-  recordingsDir: string;
-  freeSpaceBytes: number | null;
-}
+export { invoke } from './transport';
+export { on, EVENTS } from './events';
+export type * from './events';
+export { nativePlayer, type NativeListener, type NativePlayer } from './native';
+export * from './platform';
+export type * from './types';
+export type { Bounds } from './playback';
+export type { ReportInput } from './metadata';
+export type { EpgSourceChanges } from './epg';
 
 export const api = {
-  appInfo: () => invoke<AppInfo>('app_info'),
+  ...settingsApi,
+  ...coreApi,
+  ...playlistsApi,
+  ...catalogueApi,
+  ...playbackApi,
+  ...epgApi,
+  ...recordingApi,
+  ...metadataApi,
 };
+
+export type Api = typeof api;
 
 // Shell facilities, each helper loaded the first time it is needed.
 export async function openDialog(options: Record<string, unknown>) {

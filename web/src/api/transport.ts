@@ -124,3 +124,18 @@ export function transport(): Transport {
   }
   return current;
 }
+
+// Shell operations ("plugin:<area>|<op>") and other raw calls: straight to
+// the transport, not counted by the burst guard.
+export function invoke<T = unknown>(cmd: string, args?: Args): Promise<T> {
+  try {
+    return transport().invoke(cmd, args) as Promise<T>;
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+// For tests: a transport of their own in place of the host's.
+export function setTransport(next: Transport | undefined) {
+  current = next;
+}

@@ -1,0 +1,5 @@
+export * from './store';
+export * from './hooks';
+export * from './format';
+export * from './shortcuts';
+export * from './page';
