@@ -9,6 +9,7 @@
 #include "commands/playlist_commands.h"
 #include "commands/profile_commands.h"
 #include "commands/settings_commands.h"
+#include "commands/stream_commands.h"
 #include "commands/xtream_commands.h"
 
 namespace orvane {
@@ -55,6 +56,10 @@ void register_commands(CommandRegistry& r) {
     r.add({"tmdb_search", {{"kind", K::Text}, {"query", K::Text}, {"year", K::OptText}}, C::Task, cmd_tmdb_search});
     r.add({"tmdb_details", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_tmdb_details});
     r.add({"tmdb_season", {{"id", K::Text}, {"season", K::Int}}, C::Task, cmd_tmdb_season});
+
+    // Playback
+    r.add({"resolve_live_url", {{"channelId", K::Text}, {"format", K::OptText}}, C::Task, cmd_resolve_live_url});
+    r.add({"resolve_vod_url", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_resolve_vod_url});
 
     // Native video
     r.add({"mac_player_call", {{"cmd", K::Text}, {"args", K::Value}}, C::Task, cmd_mac_player_call, kNoState});
