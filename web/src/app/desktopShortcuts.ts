@@ -110,7 +110,13 @@ export function onDesktopKeyDown(e: KeyboardEvent) {
     return;
   }
   const map = activeShortcuts(store.getState().settings?.shortcuts);
-  const action = actionOfKey(map, shortcutOfEvent(e));
+  let action = actionOfKey(map, shortcutOfEvent(e));
+  // Control with the volume keys raises or lowers the volume in every player
+  // mode: those keys are bound without the modifier.
+  if (!action && e.ctrlKey) {
+    const plain = actionOfKey(map, shortcutOfEvent({ ctrlKey: false, shiftKey: e.shiftKey, altKey: e.altKey, code: e.code }));
+    if (plain === 'volumeUp' || plain === 'volumeDown') action = plain;
+  }
   if (!action) return;
   if (performShortcut(action, e)) e.preventDefault();
 }
