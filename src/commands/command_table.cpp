@@ -8,6 +8,7 @@
 #include "commands/player_commands.h"
 #include "commands/playlist_commands.h"
 #include "commands/profile_commands.h"
+#include "commands/report_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/stream_commands.h"
 #include "commands/xtream_commands.h"
@@ -60,6 +61,13 @@ void register_commands(CommandRegistry& r) {
     // Playback
     r.add({"resolve_live_url", {{"channelId", K::Text}, {"format", K::OptText}}, C::Task, cmd_resolve_live_url});
     r.add({"resolve_vod_url", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_resolve_vod_url});
+
+    // Reports and maintenance
+    r.add({"report_error", {{"report", K::Record, read_report_input_arg}}, C::Task, cmd_report_error});
+    r.add({"diagnostics_report", {}, C::Immediate, cmd_diagnostics_report});
+    r.add({"backup_export", {{"path", K::Text}}, C::Immediate, cmd_backup_export});
+    r.add({"backup_import", {{"path", K::Text}}, C::Immediate, cmd_backup_import});
+    r.add({"check_android_update", {}, C::Task, cmd_check_android_update});
 
     // Native video
     r.add({"mac_player_call", {{"cmd", K::Text}, {"args", K::Value}}, C::Task, cmd_mac_player_call, kNoState});
