@@ -1,4 +1,7 @@
-// Shown until the settings and the playlists have answered.
+// Shown until the settings and the playlists have answered; a failure of
+// either shows as a notice over it.
+import { Toasts } from '../components/Toasts';
+
 export function LoadingScreen() {
   return (
     <main className="loading-screen" data-screen="loading">
@@ -8,6 +11,7 @@ export function LoadingScreen() {
         <span />
       </div>
       <p className="loading-text">Chargement…</p>
+      <Toasts />
     </main>
   );
 }

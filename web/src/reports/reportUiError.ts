@@ -7,6 +7,7 @@ import { store } from '../store/store';
 import { deviceFacts } from './deviceFacts';
 import { playerLogs, playerLogText } from './playerLogs';
 import { playbackSummary } from './playbackSummary';
+import { redactUrls } from './redact';
 
 const sent = new Set<string>();
 
@@ -25,7 +26,8 @@ export async function reportUiError(kind: string, message: string, details = '')
   }
   const facts = deviceFacts(navigator.userAgent, navigator.platform, navigator.maxTouchPoints);
   try {
-    return (await api.reportError({ kind, message, details, osVersion: facts.osVersion, deviceModel: facts.deviceModel })) === true;
+    const report = { kind, message: redactUrls(message), details: redactUrls(details), ...facts };
+    return (await api.reportError(report)) === true;
   } catch {
     return false;
   }

@@ -5,6 +5,7 @@ import { installFakeTransport, type FakeTransport } from '../testing/fakeTranspo
 import { deviceFacts } from './deviceFacts';
 import { playbackSummary } from './playbackSummary';
 import { playerLogText, pushPlayerLog, PLAYER_LOG_LIMIT } from './playerLogs';
+import { redactUrls } from './redact';
 import { reportUiError } from './reportUiError';
 
 let fake: FakeTransport;
@@ -48,6 +49,24 @@ describe('reportUiError', () => {
       throw 'réseau';
     });
     await expect(reportUiError('js', 'autre erreur')).resolves.toBe(false);
+  });
+});
+
+describe('addresses in reports', () => {
+  it.each([
+    ['Lecture impossible : http://user:pw@panel.example:8080/live/u/p/1.ts', 'Lecture impossible : http://panel.example:8080/…'],
+    ['HLS https://cdn.example/a/b.m3u8?token=xyz, retry', 'HLS https://cdn.example/…, retry'],
+    ['rtmp://host/app/key and udp://@239.0.0.1:1234', 'rtmp://host/… and udp://239.0.0.1:1234/…'],
+    ['see https://example.org/ or https://example.org', 'see https://example.org/ or https://example.org'],
+    ['no address here: 12:30', 'no address here: 12:30'],
+  ])('%s', (text, redacted) => expect(redactUrls(text)).toBe(redacted));
+
+  it('reports never carry a stream address, also from the player log', async () => {
+    pushPlayerLog({ level: 'error', text: 'access: http://panel.example/live/alice/secret/9.ts failed' }, 0);
+    await reportUiError('player', 'Lecture impossible (live) : http://panel.example/live/alice/secret/9.ts', '');
+    await reportUiError('manual', "Rapport envoyé par l'utilisateur");
+    for (const r of sentReports()) expect(JSON.stringify(r)).not.toMatch(/alice|secret/);
+    expect(sentReports()[0].message).toBe('Lecture impossible (live) : http://panel.example/…');
   });
 });
 
