@@ -17,7 +17,7 @@ export const metadataApi = {
   tmdbDetails: (kind: string, id: string) => call<Json>('tmdb_details', { kind, id }),
   tmdbSeason: (id: string, season: number) => call<Json>('tmdb_season', { id, season }),
   searchByCast: (actor: string, personId?: number | null, playlistId?: string | null, limit = 200) =>
-    call<SearchHit[]>('search_by_cast', { actor, personId: personId ?? null, playlistId, limit }),
+    call<SearchHit[]>('search_by_cast', { actor, personId: personId ?? null, playlistId: playlistId ?? null, limit }),
   tvmazeSearch: (query: string) => call<Json>('tvmaze_search', { query }),
   opensubtitlesSearch: (query: string, lang: string, tmdbId?: string | null, season?: number | null, episode?: number | null) =>
     call<Json>('opensubtitles_search', { query, lang, tmdbId: tmdbId ?? null, season: season ?? null, episode: episode ?? null }),

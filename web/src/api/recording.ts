@@ -4,7 +4,7 @@ import type { Recording, RecordingRule, Reminder } from './types';
 
 export const recordingApi = {
   recordNow: (channelId: string, durationSecs?: number | null, title?: string | null) =>
-    call<string>('record_now', { channelId, durationSecs, title }),
+    call<string>('record_now', { channelId, durationSecs: durationSecs ?? null, title: title ?? null }),
   downloadVod: (kind: string, id: string) => call<string>('download_vod', { kind, id }),
   scheduleRecording: (channelId: string, title: string, start: number, stop: number) =>
     call<string>('schedule_recording', { channelId, title, start, stop }),

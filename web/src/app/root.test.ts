@@ -141,7 +141,7 @@ describe('desktop shortcuts', () => {
     expect(press('ArrowRight')).toBe(false);
     expect(press('KeyR')).toBe(true);
     await settle();
-    expect(fake.calls('record_now')[0].args).toStrictEqual({ channelId: 'p::1' });
+    expect(fake.calls('record_now')[0].args).toStrictEqual({ channelId: 'p::1', durationSecs: null, title: null });
     expect(titles()).toEqual([['Enregistrement démarré', '', 'success']]);
     store.setState({ playing: { ...live, kind: 'movie' } });
     expect(press('ArrowLeft')).toBe(true);
