@@ -57,6 +57,14 @@ void register_commands(CommandRegistry& r) {
     r.add({"tmdb_search", {{"kind", K::Text}, {"query", K::Text}, {"year", K::OptText}}, C::Task, cmd_tmdb_search});
     r.add({"tmdb_details", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_tmdb_details});
     r.add({"tmdb_season", {{"id", K::Text}, {"season", K::Int}}, C::Task, cmd_tmdb_season});
+    r.add({"tvmaze_search", {{"query", K::Text}}, C::Task, cmd_tvmaze_search});
+    r.add({"search_by_cast", {{"actor", K::Text}, {"personId", K::OptInt}, {"playlistId", K::OptText}, {"limit", K::OptInt}}, C::Task, cmd_search_by_cast});
+    r.add({"opensubtitles_search", {{"query", K::Text}, {"lang", K::Text}, {"tmdbId", K::OptText}, {"season", K::OptInt}, {"episode", K::OptInt}}, C::Task, cmd_opensubtitles_search});
+    r.add({"opensubtitles_download", {{"fileId", K::Int}}, C::Task, cmd_opensubtitles_download});
+    r.add({"trakt_device_code", {}, C::Task, cmd_trakt_device_code});
+    r.add({"trakt_poll_token", {{"deviceCode", K::Text}}, C::Task, cmd_trakt_poll_token});
+    r.add({"trakt_call", {{"method", K::Text}, {"path", K::Text}, {"body", K::OptValue}}, C::Task, cmd_trakt_call});
+    r.add({"trakt_scrobble", {{"action", K::Text}, {"body", K::Value}}, C::Task, cmd_trakt_scrobble});
 
     // Playback
     r.add({"resolve_live_url", {{"channelId", K::Text}, {"format", K::OptText}}, C::Task, cmd_resolve_live_url});

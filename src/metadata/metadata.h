@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/search_hit.h"
 #include "core/http.h"
 #include "core/json.h"
 
@@ -64,5 +65,47 @@ Json tmdb_season(AppState& state, const std::string& id, std::int64_t season);
 // nothing without a TMDB key. At most 40 seasons are asked for.
 void tmdb_fill_episodes(AppState& state, const std::string& series_id, const std::string& tmdb_id,
                         const std::vector<std::int64_t>& seasons);
+
+// ---- Search by cast -----------------------------------------------------------
+
+struct CastSearch {
+    std::string actor;
+    std::optional<std::int64_t> person_id;  // TMDB person, when the page knows it
+    std::optional<std::string> playlist_id;  // none: every playlist
+    std::optional<std::int64_t> limit;       // none: 200
+};
+
+// The films and series of the catalogue that feature an actor: first from
+// the cast columns, then (with a TMDB key) from the person's TMDB credits
+// matched against the catalogue's titles. Adult titles are left out while
+// they are hidden. TMDB failures only cut the search short.
+std::vector<SearchHit> search_by_cast(AppState& state, const CastSearch& search);
+
+// ---- OpenSubtitles and TVmaze ---------------------------------------------------
+
+struct SubtitleQuery {
+    std::string query;
+    std::string lang;
+    std::optional<std::string> tmdb_id;
+    std::optional<std::int64_t> season;
+    std::optional<std::int64_t> episode;
+};
+
+Json opensubtitles_search(AppState& state, const SubtitleQuery& query);
+// Downloads one subtitle file into the folder "subtitles" of the data folder
+// and answers its full path.
+std::string opensubtitles_download(AppState& state, std::int64_t file_id);
+
+Json tvmaze_search(AppState& state, const std::string& query);
+
+// ---- Trakt --------------------------------------------------------------------
+
+Json trakt_device_code(AppState& state);
+// True once Trakt handed out the tokens, which are then stored in the settings.
+bool trakt_poll_token(AppState& state, const std::string& device_code);
+// path must start with one "/" and stay on the Trakt host.
+Json trakt_call(AppState& state, const std::string& method, const std::string& path, const Json& body);
+// action: "start", "pause" or "stop". Null while scrobbling is off.
+Json trakt_scrobble(AppState& state, const std::string& action, const Json& body);
 
 }  // namespace orvane

@@ -246,6 +246,7 @@ void FakeServer::handle(const void* request, void* response) {
         start = amp + 1;
     }
     for (const auto& [k, v] : req.headers) rec.headers.emplace_back(k, v);
+    rec.body = req.body;
 
     // Redirect hops: "/_r<k>/<path>" answers another hop until k is 0.
     std::string path = req.path;

@@ -32,6 +32,7 @@ struct RecordedRequest {
     std::string query;  // raw text after '?'
     std::multimap<std::string, std::string> params;  // decoded
     std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
 
     std::string param(const std::string& key) const;    // "" when absent
     std::string header(std::string_view name) const;    // case-insensitive; "" when absent
