@@ -1,7 +1,6 @@
 // The page's top view: starts the page once, then picks the layout and the
 // gates that come first, and places the desktop layout's parts and dialogs.
 import { useEffect, useState } from 'react';
-import { isRemotePlatform } from '../api';
 import { Toasts } from '../components/Toasts';
 import { useLanguage } from '../i18n';
 import { PlaylistForm, ScheduleRecordingDialog } from '../screens/dialogs';
@@ -16,6 +15,7 @@ import { NotificationsPanel, TopBar } from '../screens/topbar';
 import { VodScreen } from '../screens/vod';
 import { useAppStoreShallow } from '../store/hooks';
 import { store } from '../store/store';
+import { chooseLayout } from './layout';
 import { LoadingScreen } from './LoadingScreen';
 import { startApp } from './startup';
 
@@ -46,20 +46,16 @@ export function AppRoot() {
     profileGate: st.profileGate,
   }));
 
-  if (!loaded || !s.settings) return <LoadingScreen />;
-
-  const remote = isRemotePlatform(s.platform);
-  const uiMode = typeof s.settings.uiMode === 'string' ? s.settings.uiMode : '';
-  const termsAccepted = Number(s.settings.termsAccepted) || 0;
-
-  if (remote && termsAccepted < 1) return gate(<TermsGate />, 'terms');
-  if (remote && !uiMode) return gate(<ModeChooser />, 'mode');
-  if (s.profileGate) return gate(<ProfileScreen />, 'profiles');
-  if (remote) return gate(<RemoteLayout mode={uiMode} />, uiMode === 'box' || uiMode === 'mobile' ? uiMode : 'tv');
+  const layout = chooseLayout({ loaded, ...s });
+  if (layout === 'loading') return <LoadingScreen />;
+  if (layout === 'terms') return gate(<TermsGate />, layout);
+  if (layout === 'mode') return gate(<ModeChooser />, layout);
+  if (layout === 'profiles') return gate(<ProfileScreen />, layout);
+  if (layout === 'box' || layout === 'mobile' || layout === 'tv') return gate(<RemoteLayout mode={layout} />, layout);
 
   const st = store.getState();
   return (
-    <div className="app desktop" data-layout={s.hasPlaylists ? 'desktop' : 'onboarding'}>
+    <div className="app desktop" data-layout={layout}>
       <TopBar />
       <div className={`app-main${s.sidebarCollapsed ? ' sidebar-collapsed' : ''}`}>
         {s.hasPlaylists ? (

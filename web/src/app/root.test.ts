@@ -207,6 +207,20 @@ describe('start-up', () => {
     stop();
   });
 
+  it('on a remote platform the current playlist is refreshed at start; the desktop sends none', async () => {
+    fake.set('get_settings', { language: 'fr', lastPlaylistId: 'p1', profiles: { list: [], current: 'main', askAtStartup: false } });
+    fake.set('app_info', { platform: 'android' });
+    fake.set('startup_refresh', true);
+    let loaded = false;
+    const stop = startApp({ onLoaded: () => (loaded = true), onSchedule: () => {} });
+    await vi.waitFor(() => expect(store.getState().bootRefresh).toBe('p1'));
+    expect(loaded).toBe(true);
+    expect(fake.calls('startup_refresh')[0].args).toStrictEqual({ playlistId: 'p1' });
+    fake.emit('startup:refresh', { playlistId: 'p1', done: true });
+    expect(store.getState().bootRefresh).toBeNull();
+    stop();
+  });
+
   it('an unhandled rejection is a notice and a report; a second refresh of the same list is only information', async () => {
     const event = (reason: unknown) => {
       const e = new Event('unhandledrejection') as PromiseRejectionEvent;
