@@ -3,6 +3,7 @@
 // and the command set that the root and the screens call. The full module
 // (play operations, recovery, progress, beats) replaces these bodies.
 import { nativePlayer } from '../api';
+import { store } from '../store/store';
 
 export const instanceName = 'main';
 
@@ -28,7 +29,7 @@ export async function detach(): Promise<void> {}
 
 export const cmd = {
   togglePause: () => nativePlayer.togglePause(),
-  mute: () => nativePlayer.setMute(true),
+  mute: () => nativePlayer.setMute(!store.getState().player?.muted),
   volume: (volume: number) => nativePlayer.setVolume(Math.max(0, Math.min(100, volume))),
   seek: (seconds: number) => nativePlayer.seek(seconds, true),
   subVisible: (visible: boolean) => nativePlayer.selectTrack('sub', visible ? 1 : null),
