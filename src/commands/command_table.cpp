@@ -4,6 +4,7 @@
 #include "commands/command_table.h"
 
 #include "commands/core_commands.h"
+#include "commands/epg_commands.h"
 #include "commands/metadata_commands.h"
 #include "commands/player_commands.h"
 #include "commands/playlist_commands.h"
@@ -52,6 +53,15 @@ void register_commands(CommandRegistry& r) {
     r.add({"startup_refresh", {{"playlistId", K::Text}}, C::Task, cmd_startup_refresh});
     // Provider clients
     r.add({"xtream_account_info", {{"id", K::Text}, {"live", K::OptBool}}, C::Task, cmd_xtream_account_info});
+
+    // Programme guide
+    r.add({"list_epg_sources", {{"playlistId", K::Text}}, C::Immediate, cmd_list_epg_sources});
+    r.add({"add_epg_source", {{"playlistId", K::Text}, {"name", K::Text}, {"url", K::OptText}, {"filePath", K::OptText}}, C::Immediate, cmd_add_epg_source});
+    r.add({"update_epg_source", {{"id", K::Text}, {"name", K::OptText}, {"url", K::OptText}, {"enabled", K::OptBool}}, C::Immediate, cmd_update_epg_source});
+    r.add({"remove_epg_source", {{"id", K::Text}}, C::Immediate, cmd_remove_epg_source});
+    r.add({"list_epg_channels", {{"playlistId", K::Text}, {"search", K::OptText}, {"limit", K::OptInt}}, C::Immediate, cmd_list_epg_channels});
+    r.add({"get_epg_mapping", {{"channelId", K::Text}}, C::Immediate, cmd_get_epg_mapping});
+    r.add({"set_epg_mapping", {{"channelId", K::Text}, {"sourceId", K::OptText}, {"epgChannelId", K::OptText}}, C::Immediate, cmd_set_epg_mapping});
 
     // Metadata and maintenance
     r.add({"tmdb_search", {{"kind", K::Text}, {"query", K::Text}, {"year", K::OptText}}, C::Task, cmd_tmdb_search});

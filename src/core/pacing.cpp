@@ -14,6 +14,8 @@ namespace {
 constexpr std::chrono::seconds kBeatLifetime{30};
 constexpr std::chrono::milliseconds kMinPause{30};
 constexpr std::chrono::milliseconds kMaxPause{1500};
+constexpr std::chrono::milliseconds kHeavyMinPause{50};
+constexpr std::chrono::milliseconds kHeavyMaxPause{2000};
 
 // Whole seconds between two instants, as the beat compares them.
 long long whole_seconds(MonoClock::duration d) {
@@ -97,7 +99,8 @@ void ImportPacer::tick() {
         return;
     }
     const std::chrono::nanoseconds pause =
-        std::clamp<std::chrono::nanoseconds>(2 * work, kMinPause, kMaxPause);
+        heavy_ ? std::clamp<std::chrono::nanoseconds>(4 * work, kHeavyMinPause, kHeavyMaxPause)
+               : std::clamp<std::chrono::nanoseconds>(2 * work, kMinPause, kMaxPause);
     if (sleeper)
         sleeper(pause);
     else

@@ -38,6 +38,10 @@ public:
     ImportPacer(std::shared_ptr<PlaybackBeat> beat, OnChange on_change);
 
     bool active() const { return active_; }
+    // Heavy mode (the guide import): longer pauses, four times the work time
+    // between 50 ms and 2 s, in place of twice it between 30 ms and 1.5 s.
+    void set_heavy(bool heavy) { heavy_ = heavy; }
+    bool heavy() const { return heavy_; }
     // Called by the writer after each batch; sleeps while playback is active.
     void tick();
     std::chrono::nanoseconds slept_total() const { return slept_; }
@@ -51,6 +55,7 @@ private:
     std::shared_ptr<PlaybackBeat> beat_;
     OnChange on_change_;
     bool active_ = false;
+    bool heavy_ = false;
     MonoClock::time_point slice_start_;
     std::chrono::nanoseconds slept_{0};
     std::shared_ptr<std::atomic<std::uint64_t>> waited_;

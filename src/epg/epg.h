@@ -1,12 +1,21 @@
 #pragma once
 // What other areas may use of the programme guide.
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "core/json.h"
 
 namespace orvane {
 
+class BodyReader;
 class Connection;
+class DbHandle;
+class EventHub;
+class ImportPacer;
 
 // One guide programme. Its channel id is the guide channel id in the stored
 // guide, and the asked-for live channel id in answers built from a provider.
@@ -29,9 +38,64 @@ struct EpgProgramme {
 std::int64_t begin_import_run(Connection& conn);
 void end_import_run(Connection& conn, std::int64_t run);
 
+// ---- XMLTV import ----
+
+// What the import of one XMLTV document into one guide source needs. The
+// pacer decides the batch size (heavy mode and playback) and pauses after
+// each batch; progress goes to the page as "epg:progress".
+struct EpgImportContext {
+    std::shared_ptr<DbHandle> db;
+    std::string source_id;
+    ImportPacer* pacer = nullptr;
+    std::shared_ptr<EventHub> events;
+    std::string playlist_id;
+};
+
+struct EpgImportCounts {
+    std::uint64_t channels = 0;
+    std::uint64_t programmes = 0;
+};
+
+// Blocking, on a worker thread. Reads the document (plain or gzip) to its
+// end and writes it in batches; only a document read to its closing tag
+// removes what it no longer holds. Throws Error with the failure's text.
+EpgImportCounts parse_xmltv_download(BodyReader& body, const EpgImportContext& ctx);
+EpgImportCounts parse_xmltv_file(std::FILE* file, const EpgImportContext& ctx);
+
+// XMLTV times (YYYYMMDDhhmmss with an optional +hhmm offset) to Unix seconds.
+std::optional<std::int64_t> parse_xmltv_time(std::string_view text);
+std::optional<std::int64_t> xmltv_time_attr(const std::optional<std::string>& text);
+
+// ---- Guide sources ----
+
 // Keeps the source made from the playlist's own guide address in step with
 // that address (created, re-pointed, or removed when the address is blank).
+// The caller holds the database lock.
 void sync_manual_epg_source(Connection& conn, const std::string& playlist_id,
                             const std::optional<std::string>& epg_url);
+
+// The sources of a playlist as the page lists them, in order.
+Json list_epg_sources(Connection& conn, const std::string& playlist_id);
+// A user's source, placed after the others; answers its new id.
+std::string add_epg_source(Connection& conn, const std::string& playlist_id, const std::string& name,
+                           const std::optional<std::string>& url, const std::optional<std::string>& file_path);
+void update_epg_source(Connection& conn, const std::string& id, const std::optional<std::string>& name,
+                       const std::optional<std::string>& url, std::optional<bool> enabled);
+void remove_epg_source(Connection& conn, const std::string& id);
+
+// ---- Channel-to-guide mapping ----
+
+// Maps the playlist's unmapped live channels to guide channels of its
+// enabled sources (equal guide id, equal folded name, then, with fuzzy on,
+// equal fuzzy key); answers how many it mapped. The caller holds the lock.
+std::int64_t auto_map_epg(Connection& conn, const std::string& playlist_id, bool fuzzy);
+// The fuzzy key of a folded name.
+std::string normalize_epg_name(std::string_view folded);
+
+Json get_epg_mapping(Connection& conn, const std::string& live_channel_id);
+void set_epg_mapping(Connection& conn, const std::string& live_channel_id, const std::optional<std::string>& source_id,
+                     const std::optional<std::string>& epg_channel_id);
+Json list_epg_channels(Connection& conn, const std::string& playlist_id, const std::optional<std::string>& search,
+                       std::int64_t limit);
 
 }  // namespace orvane

@@ -153,6 +153,24 @@ TEST(ImportPacer, PausesTwiceTheWorkTimeWithinBounds) {
     EXPECT_TRUE(probe.changes.empty());
 }
 
+TEST(ImportPacer, HeavyModePausesFourTimesTheWorkTimeWithinBounds) {
+    FakeMono clock;
+    auto beat = std::make_shared<PlaybackBeat>();
+    beat->beat("live");
+    PacerProbe probe;
+    ImportPacer pacer = make_pacer(beat, probe, clock);
+    pacer.set_heavy(true);
+    // (work time, pause): four times the work, at least 50 ms, at most 2 s.
+    const std::vector<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> batches = {
+        {100ms, 400ms}, {5ms, 50ms}, {600ms, 2000ms}};
+    for (const auto& [took, pause] : batches) {
+        clock.advance(took);
+        pacer.tick();
+        beat->beat("live");
+        EXPECT_EQ(probe.pauses.back(), pause) << took.count();
+    }
+}
+
 TEST(ImportPacer, FollowsPlaybackStartingAndStopping) {
     FakeMono clock;
     auto beat = std::make_shared<PlaybackBeat>();

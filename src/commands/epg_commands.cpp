@@ -1,0 +1,49 @@
+#include "commands/epg_commands.h"
+
+#include "core/app_state.h"
+#include "core/db.h"
+#include "epg/epg.h"
+
+namespace orvane {
+
+Json cmd_list_epg_sources(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    return list_epg_sources(*conn, args.text("playlistId"));
+}
+
+Json cmd_add_epg_source(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    return add_epg_source(*conn, args.text("playlistId"), args.text("name"), args.opt_text("url"),
+                          args.opt_text("filePath"));
+}
+
+Json cmd_update_epg_source(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    update_epg_source(*conn, args.text("id"), args.opt_text("name"), args.opt_text("url"), args.opt_bool("enabled"));
+    return nullptr;
+}
+
+Json cmd_remove_epg_source(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    remove_epg_source(*conn, args.text("id"));
+    return nullptr;
+}
+
+Json cmd_list_epg_channels(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    return list_epg_channels(*conn, args.text("playlistId"), args.opt_text("search"),
+                             args.opt_int("limit").value_or(100));
+}
+
+Json cmd_get_epg_mapping(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    return get_epg_mapping(*conn, args.text("channelId"));
+}
+
+Json cmd_set_epg_mapping(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    set_epg_mapping(*conn, args.text("channelId"), args.opt_text("sourceId"), args.opt_text("epgChannelId"));
+    return nullptr;
+}
+
+}  // namespace orvane

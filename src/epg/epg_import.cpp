@@ -1,0 +1,213 @@
+#include "epg/epg_import.h"
+
+#include <exception>
+
+#include "catalogue/fold_name.h"
+#include "core/db.h"
+#include "core/error.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "core/pacing.h"
+#include "epg/byte_source.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view kEpgLog = "korvalink_lib::epg";
+constexpr std::uint64_t kProgressEvery = 5000;
+
+void flush_rule(EpgImportBatch& batch, ImportPacer& pacer, EpgProgressTarget& target) {
+    if (batch.pending.size() < epg_batch_size(pacer)) return;
+    write_epg_batch(batch);
+    if (batch.programmes_written - target.programs_at_last_event >= kProgressEvery) {
+        target.programs_at_last_event = batch.programmes_written;
+        emit_epg_progress(target, batch.channels_written, batch.programmes_written, pacer.active());
+    }
+    pacer.tick();
+}
+
+// Hands the reader's items to the batch.
+class BatchSink : public XmltvSink {
+public:
+    BatchSink(EpgImportBatch& batch, ImportPacer& pacer, EpgProgressTarget& target)
+        : batch_(batch), pacer_(pacer), target_(target) {}
+    void channel(EpgChannelItem item) override { push_epg_channel(batch_, pacer_, target_, std::move(item)); }
+    void programme(EpgProgramme p) override { push_epg_programme(batch_, pacer_, target_, std::move(p)); }
+
+private:
+    EpgImportBatch& batch_;
+    ImportPacer& pacer_;
+    EpgProgressTarget& target_;
+};
+
+}  // namespace
+
+std::size_t epg_batch_size(const ImportPacer& pacer) {
+    if (pacer.heavy()) return pacer.active() ? 500 : 5000;
+    return pacer.active() ? 200 : 2000;
+}
+
+void push_epg_programme(EpgImportBatch& batch, ImportPacer& pacer, EpgProgressTarget& target,
+                        EpgProgramme programme) {
+    batch.pending.emplace_back(std::move(programme));
+    flush_rule(batch, pacer, target);
+}
+
+void push_epg_channel(EpgImportBatch& batch, ImportPacer& pacer, EpgProgressTarget& target, EpgChannelItem channel) {
+    batch.pending.emplace_back(std::move(channel));
+    flush_rule(batch, pacer, target);
+}
+
+void write_epg_batch(EpgImportBatch& batch) {
+    if (batch.pending.empty()) return;
+    std::vector<EpgBatchItem> items;
+    items.swap(batch.pending);
+
+    auto conn = batch.db->lock();
+    Transaction tx(*conn);
+    auto put_channel = conn->cached(
+        "INSERT OR REPLACE INTO epg_channels(source_id, channel_id, display_name, name_folded, icon) "
+        "VALUES(?1,?2,?3,?4,?5)");
+    auto put_programme = conn->cached(
+        "INSERT INTO epg_programs(source_id, channel_id, start, stop, title, subtitle, description, category, "
+        "icon, episode_num, rating) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
+    auto clear_channel = conn->cached("DELETE FROM epg_programs WHERE source_id=?1 AND channel_id=?2");
+    auto mark = conn->cached("INSERT OR IGNORE INTO import_seen(run, id) VALUES(?1, ?2)");
+
+    const auto run = [](Statement& stmt) {
+        stmt.run();
+        stmt.reset();
+    };
+    std::uint64_t channels = 0;
+    std::uint64_t programmes = 0;
+    for (const EpgBatchItem& item : items) {
+        if (const auto* c = std::get_if<EpgChannelItem>(&item)) {
+            put_channel.bind(1, batch.source_id).bind(2, c->id).bind(3, c->display_name);
+            put_channel.bind(4, fold_name(c->display_name)).bind(5, c->icon);
+            run(put_channel);
+            mark.bind(1, batch.channel_run).bind(2, c->id);
+            run(mark);
+            ++channels;
+            continue;
+        }
+        const auto& p = std::get<EpgProgramme>(item);
+        if (!batch.channels_with_programmes.contains(p.channel_id)) {
+            clear_channel.bind(1, batch.source_id).bind(2, p.channel_id);
+            run(clear_channel);
+            mark.bind(1, batch.programme_run).bind(2, p.channel_id);
+            run(mark);
+            batch.channels_with_programmes.insert(p.channel_id);
+        }
+        put_programme.bind(1, batch.source_id).bind(2, p.channel_id).bind(3, p.start).bind(4, p.stop);
+        put_programme.bind(5, p.title).bind(6, p.subtitle).bind(7, p.description).bind(8, p.category);
+        put_programme.bind(9, p.icon).bind(10, p.episode_num).bind(11, p.rating);
+        run(put_programme);
+        ++programmes;
+    }
+    try {
+        tx.commit();
+    } catch (const std::exception& e) {
+        throw Error::context("commit epg import", e);
+    }
+    batch.channels_written += channels;
+    batch.programmes_written += programmes;
+}
+
+void sweep_epg_source(EpgImportBatch& batch, bool complete) {
+    if (!complete) {
+        log::warn(kEpgLog, "epg " + batch.source_id +
+                               ": the document has no end (download cut short?), what it did not reach is kept");
+        return;
+    }
+    auto conn = batch.db->lock();
+    Transaction tx(*conn);
+    auto programmes = conn->cached(
+        "DELETE FROM epg_programs WHERE source_id=?1 AND channel_id NOT IN (SELECT id FROM import_seen WHERE run=?2)");
+    programmes.bind(1, batch.source_id).bind(2, batch.programme_run);
+    programmes.run();
+    auto channels = conn->cached(
+        "DELETE FROM epg_channels WHERE source_id=?1 AND channel_id NOT IN (SELECT id FROM import_seen WHERE run=?2)");
+    channels.bind(1, batch.source_id).bind(2, batch.channel_run);
+    channels.run();
+    try {
+        tx.commit();
+    } catch (const std::exception& e) {
+        throw Error::context("commit epg import", e);
+    }
+}
+
+void emit_epg_progress(const EpgProgressTarget& target, std::uint64_t channels, std::uint64_t programmes,
+                       bool playback_active) {
+    if (!target.events) return;
+    Json payload = Json::object();
+    payload["playlistId"] = target.playlist_id;
+    payload["sourceId"] = target.source_id;
+    payload["stage"] = "import";
+    payload["channels"] = channels;
+    payload["programs"] = programmes;
+    payload["pace"] = playback_active ? Json("gentle") : Json(nullptr);
+    payload["done"] = false;
+    try {
+        target.events->emit("epg:progress", payload);
+    } catch (const std::exception&) {
+        // The page's progress never stops an import.
+    }
+}
+
+EpgImportCounts import_xmltv(ByteSource& source, const EpgImportContext& ctx) {
+    if (!ctx.pacer) throw Error("epg import without a pacer");
+    XmltvReader reader(source);
+    try {
+        reader.open();
+    } catch (const XmlEncodingError& e) {
+        throw Error(e.what());
+    } catch (const XmlError& e) {
+        throw Error(xmltv_parse_error_text(e));
+    }
+
+    EpgImportBatch batch;
+    batch.source_id = ctx.source_id;
+    batch.db = ctx.db;
+    {
+        auto conn = ctx.db->lock();
+        batch.channel_run = begin_import_run(*conn);
+        batch.programme_run = begin_import_run(*conn);
+    }
+    EpgProgressTarget target{ctx.events, ctx.playlist_id, ctx.source_id, 0};
+    BatchSink sink(batch, *ctx.pacer, target);
+
+    std::exception_ptr failure;
+    try {
+        bool complete = false;
+        try {
+            complete = reader.read(sink);
+        } catch (const XmlError& e) {
+            throw Error(xmltv_parse_error_text(e));
+        }
+        write_epg_batch(batch);
+        sweep_epg_source(batch, complete);
+    } catch (...) {
+        failure = std::current_exception();
+        batch.pending.clear();
+    }
+    {
+        auto conn = ctx.db->lock();
+        end_import_run(*conn, batch.channel_run);
+        end_import_run(*conn, batch.programme_run);
+    }
+    if (failure) std::rethrow_exception(failure);
+    return {batch.channels_written, batch.programmes_written};
+}
+
+EpgImportCounts parse_xmltv_download(BodyReader& body, const EpgImportContext& ctx) {
+    BodySource source(body);
+    return import_xmltv(source, ctx);
+}
+
+EpgImportCounts parse_xmltv_file(std::FILE* file, const EpgImportContext& ctx) {
+    FileSource source(file);
+    return import_xmltv(source, ctx);
+}
+
+}  // namespace orvane
