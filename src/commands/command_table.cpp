@@ -78,6 +78,7 @@ void register_commands(CommandRegistry& r) {
 
     // Playback
     r.add({"resolve_live_url", {{"channelId", K::Text}, {"format", K::OptText}}, C::Task, cmd_resolve_live_url});
+    r.add({"resolve_catchup_url", {{"channelId", K::Text}, {"start", K::Int}, {"stop", K::Int}}, C::Task, cmd_resolve_catchup_url});
     r.add({"resolve_vod_url", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_resolve_vod_url});
 
     // Reports and maintenance
