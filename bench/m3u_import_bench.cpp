@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_memory.h"
 #include "core/app_state.h"
 #include "core/db.h"
 #include "core/events.h"
@@ -35,16 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    }
-    return -1;
-}
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::reset_peak;
+using bench::status_kib;
 
 std::shared_ptr<AppState> make_state(const fs::path& data) {
     fs::create_directories(data);

@@ -1,5 +1,6 @@
 #pragma once
 // What other areas may use of the programme guide.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,8 @@ struct EpgImportContext {
 struct EpgImportCounts {
     std::uint64_t channels = 0;
     std::uint64_t programmes = 0;
+    // The longest hold of the database lock by one batch or the sweep.
+    std::chrono::nanoseconds longest_lock_hold{0};
 };
 
 // Blocking, on a worker thread. Reads the document (plain or gzip) to its

@@ -1,5 +1,7 @@
 #include "epg/epg_import.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "catalogue/fold_name.h"
@@ -16,6 +18,19 @@ namespace {
 
 constexpr std::string_view kEpgLog = "korvalink_lib::epg";
 constexpr std::uint64_t kProgressEvery = 5000;
+
+// Notes how long the database lock was held, for the import's statistics.
+class HoldTimer {
+public:
+    explicit HoldTimer(std::chrono::nanoseconds& longest) : longest_(longest), start_(std::chrono::steady_clock::now()) {}
+    ~HoldTimer() { longest_ = std::max(longest_, std::chrono::steady_clock::now() - start_); }
+    HoldTimer(const HoldTimer&) = delete;
+    HoldTimer& operator=(const HoldTimer&) = delete;
+
+private:
+    std::chrono::nanoseconds& longest_;
+    std::chrono::steady_clock::time_point start_;
+};
 
 void flush_rule(EpgImportBatch& batch, ImportPacer& pacer, EpgProgressTarget& target) {
     if (batch.pending.size() < epg_batch_size(pacer)) return;
@@ -65,6 +80,7 @@ void write_epg_batch(EpgImportBatch& batch) {
     items.swap(batch.pending);
 
     auto conn = batch.db->lock();
+    HoldTimer hold(batch.longest_lock_hold);
     Transaction tx(*conn);
     auto put_channel = conn->cached(
         "INSERT OR REPLACE INTO epg_channels(source_id, channel_id, display_name, name_folded, icon) "
@@ -121,6 +137,7 @@ void sweep_epg_source(EpgImportBatch& batch, bool complete) {
         return;
     }
     auto conn = batch.db->lock();
+    HoldTimer hold(batch.longest_lock_hold);
     Transaction tx(*conn);
     auto programmes = conn->cached(
         "DELETE FROM epg_programs WHERE source_id=?1 AND channel_id NOT IN (SELECT id FROM import_seen WHERE run=?2)");
@@ -197,7 +214,7 @@ EpgImportCounts import_xmltv(ByteSource& source, const EpgImportContext& ctx) {
         end_import_run(*conn, batch.programme_run);
     }
     if (failure) std::rethrow_exception(failure);
-    return {batch.channels_written, batch.programmes_written};
+    return {batch.channels_written, batch.programmes_written, batch.longest_lock_hold};
 }
 
 EpgImportCounts parse_xmltv_download(BodyReader& body, const EpgImportContext& ctx) {

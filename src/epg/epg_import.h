@@ -27,6 +27,7 @@ struct EpgImportBatch {
     std::int64_t programme_run = 0;
     std::uint64_t channels_written = 0;
     std::uint64_t programmes_written = 0;
+    std::chrono::nanoseconds longest_lock_hold{0};
 };
 
 struct EpgProgressTarget {
