@@ -9,6 +9,7 @@
 #include "commands/player_commands.h"
 #include "commands/playlist_commands.h"
 #include "commands/profile_commands.h"
+#include "commands/recorder_commands.h"
 #include "commands/report_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/stream_commands.h"
@@ -87,6 +88,20 @@ void register_commands(CommandRegistry& r) {
     r.add({"backup_export", {{"path", K::Text}}, C::Immediate, cmd_backup_export});
     r.add({"backup_import", {{"path", K::Text}}, C::Immediate, cmd_backup_import});
     r.add({"check_android_update", {}, C::Task, cmd_check_android_update});
+
+    // Recording and reminders
+    r.add({"schedule_recording", {{"channelId", K::Text}, {"title", K::Text}, {"start", K::Int}, {"stop", K::Int}}, C::Immediate, cmd_schedule_recording});
+    r.add({"stop_recording", {{"id", K::Text}}, C::Immediate, cmd_stop_recording});
+    r.add({"cancel_recording", {{"id", K::Text}}, C::Immediate, cmd_cancel_recording});
+    // A task: it waits for the recording's worker, which may be remuxing a long file.
+    r.add({"delete_recording", {{"id", K::Text}, {"deleteFile", K::Bool}}, C::Task, cmd_delete_recording});
+    r.add({"list_recordings", {{"status", K::OptText}}, C::Immediate, cmd_list_recordings});
+    r.add({"list_recording_rules", {}, C::Immediate, cmd_list_recording_rules});
+    r.add({"save_recording_rules", {{"rules", K::Record, read_recording_rules_arg}}, C::Immediate, cmd_save_recording_rules});
+    r.add({"apply_recording_rules", {}, C::Immediate, cmd_apply_recording_rules});
+    r.add({"add_reminder", {{"channelId", K::Text}, {"title", K::Text}, {"start", K::Int}, {"stop", K::Int}}, C::Immediate, cmd_add_reminder});
+    r.add({"list_reminders", {}, C::Immediate, cmd_list_reminders});
+    r.add({"delete_reminder", {{"id", K::Text}}, C::Immediate, cmd_delete_reminder});
 
     // Native video
     r.add({"mac_player_call", {{"cmd", K::Text}, {"args", K::Value}}, C::Task, cmd_mac_player_call, kNoState});

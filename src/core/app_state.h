@@ -20,6 +20,7 @@ namespace orvane {
 
 class SettingsStore;
 class ShellHost;
+struct RecorderState;
 
 // A set of ids behind its own mutex (running imports, running guide refreshes).
 class GuardedSet {
@@ -74,6 +75,8 @@ struct AppState {
     std::function<void(Connection&, const std::string&, bool)> auto_map_epg;
     std::function<void(AppState&, MonoClock::time_point, bool, const std::string&, bool)> refresh_playlist_epg_paced;
     std::function<std::int64_t(AppState&)> apply_recording_rules;
+    // The recorder: running recordings, their ffmpeg and the notifier.
+    std::shared_ptr<RecorderState> recorder;
 
     // What the application handle reaches: events to the page, the
     // runtime's pools, and the desktop window when there is one.

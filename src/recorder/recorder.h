@@ -67,6 +67,11 @@ struct RecorderState {
     std::shared_ptr<DesktopNotifier> notifier;  // may be null: reminders then only send their event
 };
 
+struct AppState;
+// The recorder of the program: the application's ffmpeg, settings, database
+// and events, and a desktop notifier.
+std::shared_ptr<RecorderState> make_recorder_state(const AppState& state);
+
 // ---- Engine ----
 
 struct RecordingRequest {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/app_state.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/error.h"
@@ -13,6 +14,7 @@
 #include "core/log.h"
 #include "core/utf8.h"
 #include "recorder/child_process.h"
+#include "recorder/desktop_notifier.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_internal.h"
 #include "recorder/recorder_ids.h"
@@ -48,6 +50,16 @@ struct RecordingEngineAccess {
         a.finished_.notify_all();
     }
 };
+
+std::shared_ptr<RecorderState> make_recorder_state(const AppState& state) {
+    auto recorder = std::make_shared<RecorderState>();
+    recorder->ffmpeg_path = state.ffmpeg_path;
+    recorder->settings = state.settings;
+    recorder->db = state.db;
+    recorder->events = state.events;
+    recorder->notifier = std::make_shared<DesktopNotifier>("Orvane Player");
+    return recorder;
+}
 
 std::size_t ActiveRecordings::size() const {
     std::lock_guard lock(mutex_);

@@ -1,0 +1,96 @@
+#include "commands/recorder_commands.h"
+
+#include "core/app_state.h"
+#include "core/error.h"
+#include "recorder/recorder.h"
+#include "settings/settings_store.h"
+
+namespace orvane {
+
+namespace {
+
+RecorderState& recorder_of(AppState& state) {
+    if (!state.recorder) throw Error("recorder not started");
+    return *state.recorder;
+}
+
+}  // namespace
+
+std::any read_recording_rules_arg(const Json& value) {
+    if (!value.is_array()) throw ArgReadError("expected a list of recording rules");
+    std::vector<RecordingRule> rules;
+    try {
+        for (const auto& item : value) rules.push_back(recording_rule_from_json(item));
+    } catch (const Error& e) {
+        throw ArgReadError(e.what());
+    }
+    return rules;
+}
+
+Json cmd_schedule_recording(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    return schedule_recording(*conn, args.text("channelId"), args.text("title"), args.integer("start"),
+                              args.integer("stop"));
+}
+
+Json cmd_stop_recording(AppState& state, const Args& args) {
+    kill_active_recording(recorder_of(state), args.text("id"));
+    return nullptr;
+}
+
+Json cmd_cancel_recording(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    cancel_recording(*conn, args.text("id"));
+    return nullptr;
+}
+
+Json cmd_delete_recording(AppState& state, const Args& args) {
+    delete_recording(recorder_of(state), args.text("id"), args.boolean("deleteFile"));
+    return nullptr;
+}
+
+Json cmd_list_recordings(AppState& state, const Args& args) {
+    Json out = Json::array();
+    for (const auto& r : list_recordings(recorder_of(state), args.opt_text("status")))
+        out.push_back(recording_to_json(r));
+    return out;
+}
+
+Json cmd_list_recording_rules(AppState& state, const Args&) {
+    Json out = Json::array();
+    auto conn = state.db->lock();
+    for (const auto& rule : list_recording_rules(*conn)) out.push_back(recording_rule_to_json(rule));
+    return out;
+}
+
+Json cmd_save_recording_rules(AppState& state, const Args& args) {
+    const auto& rules = args.record<std::vector<RecordingRule>>("rules");
+    auto conn = state.db->lock();
+    save_recording_rules(*conn, rules);
+    return nullptr;
+}
+
+Json cmd_apply_recording_rules(AppState& state, const Args&) {
+    const std::int64_t offset = settings_snapshot(*state.settings).epg_time_offset_minutes;
+    auto conn = state.db->lock();
+    return apply_recording_rules(*conn, offset);
+}
+
+Json cmd_add_reminder(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    return add_reminder(*conn, args.text("channelId"), args.text("title"), args.integer("start"),
+                        args.integer("stop"));
+}
+
+Json cmd_list_reminders(AppState& state, const Args&) {
+    auto conn = state.db->lock();
+    return list_reminders(*conn);
+}
+
+Json cmd_delete_reminder(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    delete_reminder(*conn, args.text("id"));
+    return nullptr;
+}
+
+}  // namespace orvane

@@ -1,0 +1,92 @@
+// The recording, rule and reminder commands through the dispatcher.
+#include "commands/command_table.h"
+#include "commands/dispatcher.h"
+#include "core/clock.h"
+#include "core/runtime.h"
+#include "recorder_test_support.h"
+
+namespace orvane::testing {
+namespace {
+
+class RecorderCommands : public ::testing::Test {
+protected:
+    RecorderCommands() {
+        state().runtime = std::make_shared<Runtime>(2, 1);
+        state().recorder = std::shared_ptr<RecorderState>(f.app.shared_state(), &f.recorder);
+        register_commands(registry);
+        dispatcher = std::make_unique<CommandDispatcher>(registry, f.app.shared_state());
+        f.add_channel("pl::1", "pl", "Sport 1", "http://img/1.png");
+    }
+    ~RecorderCommands() override {
+        dispatcher.reset();
+        state().recorder.reset();
+    }
+    AppState& state() { return f.app.state(); }
+    Json ok(const std::string& name, const Json& args = Json::object()) {
+        auto [good, value] = dispatcher->call(name, args);
+        EXPECT_TRUE(good) << name << ": " << value.dump();
+        return value;
+    }
+    std::string fails(const std::string& name, const Json& args) {
+        auto [good, value] = dispatcher->call(name, args);
+        EXPECT_FALSE(good) << name;
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    }
+
+    RecorderFixture f;
+    CommandRegistry registry;
+    std::unique_ptr<CommandDispatcher> dispatcher;
+};
+
+TEST_F(RecorderCommands, BookingsAndTheirList) {
+    const std::string id = ok("schedule_recording", {{"channelId", "pl::1"}, {"title", "Match"}, {"start", 2000},
+                                                     {"stop", 1000}})
+                               .get<std::string>();
+    EXPECT_EQ(fails("schedule_recording", {{"channelId", "pl::9"}, {"title", "M"}, {"start", 1}, {"stop", 2}}),
+              "Chaîne introuvable : la liste a été mise à jour, revenez à la liste des chaînes");
+    Json list = ok("list_recordings", {{"status", nullptr}});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], id);
+    EXPECT_EQ(list[0]["scheduledStart"], 2000);
+    EXPECT_EQ(list[0]["scheduledStop"], 1000);
+    EXPECT_EQ(list[0]["poster"], "http://img/1.png");
+    EXPECT_EQ(ok("list_recordings", {{"status", "completed"}}).size(), 0u);
+
+    EXPECT_EQ(fails("stop_recording", {{"id", id}}), "recording not active");
+    EXPECT_TRUE(ok("cancel_recording", {{"id", id}}).is_null());
+    EXPECT_EQ(ok("list_recordings", {{"status", "cancelled"}}).size(), 1u);
+    EXPECT_NE(fails("delete_recording", {{"id", id}}).find("deleteFile"), std::string::npos) << "required";
+    EXPECT_TRUE(ok("delete_recording", {{"id", id}, {"deleteFile", true}}).is_null());
+    EXPECT_EQ(ok("list_recordings").size(), 0u);
+}
+
+TEST_F(RecorderCommands, RulesRoundTripAndApplyWithTheGuideOffset) {
+    set_unix_clock_for_tests([] { return 1800000000; });
+    f.map_channel("pl::1", "pl", "sport1");
+    f.add_programme("sport1", 1800000000 + 600, 1800000000 + 1200, "Match");
+    EXPECT_EQ(ok("list_recording_rules"), Json::array());
+    EXPECT_FALSE(fails("save_recording_rules", {{"rules", Json::object()}}).empty());
+    EXPECT_TRUE(ok("save_recording_rules", {{"rules", Json::parse(R"([{"id":"r","keyword":"match","enabled":true}])")}})
+                    .is_null());
+    EXPECT_EQ(ok("list_recording_rules")[0]["matchTitleOnly"], false);
+    f.app.state().settings->update([](Settings& s) { s.epg_time_offset_minutes = 30; });
+    EXPECT_EQ(ok("apply_recording_rules"), 1);
+    EXPECT_EQ(ok("apply_recording_rules"), 0);
+    EXPECT_EQ(ok("list_recordings")[0]["scheduledStart"], 1800000000 + 600 + 1800);
+    set_unix_clock_for_tests(nullptr);
+}
+
+TEST_F(RecorderCommands, Reminders) {
+    set_unix_clock_for_tests([] { return 1000; });
+    const Json id = ok("add_reminder", {{"channelId", "pl::1"}, {"title", "JT"}, {"start", 1500}, {"stop", 2000}});
+    EXPECT_FALSE(fails("add_reminder", {{"channelId", "pl::9"}, {"title", "JT"}, {"start", 1}, {"stop", 2}}).empty());
+    Json list = ok("list_reminders");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["channelName"], "Sport 1");
+    EXPECT_TRUE(ok("delete_reminder", {{"id", id}}).is_null());
+    EXPECT_EQ(ok("list_reminders").size(), 0u);
+    set_unix_clock_for_tests(nullptr);
+}
+
+}  // namespace
+}  // namespace orvane::testing
