@@ -16,18 +16,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 6-second MPEG-TS clip of about 3 MB, made once per build tree.
+// A 6-second MPEG-TS clip of about 5 MB (noise keeps it from compressing
+// well), made once per build tree.
 const fs::path& live_clip() {
     static const fs::path clip = [] {
         const fs::path dir = fs::path(ORVANE_BINARY_DIR) / "test-media" / "recorder";
         fs::create_directories(dir);
         const int lock = ::open((dir / "lock").c_str(), O_CREAT | O_RDWR, 0644);
         if (lock >= 0) ::flock(lock, LOCK_EX);
-        const fs::path file = dir / "live.ts";
+        const fs::path file = dir / "noisy-live.ts";
         if (!fs::exists(file)) {
             const fs::path part = dir / ("part-" + std::to_string(::getpid()) + ".ts");
-            const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25 "
-                                    "-f lavfi -i sine=frequency=440 -t 6 -c:v mpeg2video -b:v 4M -c:a mp2 "
+            const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 "
+                                    "-f lavfi -i sine=frequency=440 -t 6 -vf noise=alls=30:allf=t "
+                                    "-c:v mpeg2video -q:v 6 -c:a mp2 "
                                     "-f mpegts '" + part.string() + "'";
             if (std::system(cmd.c_str()) == 0) fs::rename(part, file);
         }
@@ -114,7 +116,7 @@ TEST(RecordingEngine, RecordsALiveStreamUntilStoppedThenRemuxesToMatroska) {
         for (const auto& r : list_recordings(f.recorder, std::string("recording")))
             if (r.id == id) listed = r.bytes;
     }
-    ASSERT_GT(listed, 700000);
+    ASSERT_GT(listed, 700000) << f.column(id, "status") << ": " << f.column(id, "error");
 
     kill_active_recording(f.recorder, id);
     ASSERT_TRUE(f.wait_status(id, "completed"));
