@@ -111,7 +111,4 @@ std::vector<std::string> title_tokens(std::string_view text);
 // like, not blank).
 bool is_descriptive_episode_name(const Json& name);
 
-// A file name that stays inside its folder.
-std::string sanitize_file_name(std::string_view name);
-
 }  // namespace orvane::metadata

@@ -5,11 +5,10 @@
 
 #include "core/app_state.h"
 #include "core/error.h"
-#include "core/utf8.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_internal.h"
+#include "recorder/recorder.h"
 #include "settings/settings_store.h"
-#include "sync/names.h"
 
 namespace orvane {
 
@@ -19,7 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUserAgent = "OrvanePlayer v0.1";
 constexpr std::size_t kMaxSubtitleBytes = 10u << 20;
-constexpr std::size_t kMaxFileNameChars = 120;
 
 // The key is required; a key of blanks counts as set.
 std::string opensubtitles_key(const Settings& settings) {
@@ -87,34 +85,6 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 }  // namespace
 
-namespace metadata {
-
-std::string sanitize_file_name(std::string_view name) {
-    std::string replaced;
-    const std::string text = utf8_lossy(name);
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Utf8Step step = next_utf8(text, pos);
-        const char32_t c = step.scalar;
-        const bool refused = c == U'"' || c == U'*' || c == U'/' || c == U':' || c == U'<' || c == U'>' ||
-                             c == U'?' || c == U'\\' || c == U'|' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
-        if (refused)
-            replaced.push_back('_');
-        else
-            replaced.append(text, pos, step.length);
-        pos += step.length;
-    }
-    std::string_view trimmed = trim_unicode(replaced);
-    while (!trimmed.empty() && trimmed.front() == '.') trimmed.remove_prefix(1);
-    while (!trimmed.empty() && trimmed.back() == '.') trimmed.remove_suffix(1);
-    if (trimmed.empty()) return "enregistrement";
-    std::size_t end = 0;
-    for (std::size_t chars = 0; end < trimmed.size() && chars < kMaxFileNameChars; ++chars)
-        end += next_utf8(trimmed, end).length;
-    return std::string(trimmed.substr(0, end));
-}
-
-}  // namespace metadata
-
 Json opensubtitles_search(AppState& state, const SubtitleQuery& query) {
     const std::string key = opensubtitles_key(state.settings->snapshot());
     QueryParams params{{"languages", query.lang}, {"order_by", "download_count"}};
@@ -156,7 +126,7 @@ std::string opensubtitles_download(AppState& state, std::int64_t file_id) {
 
     const fs::path folder = state.data_dir / "subtitles";
     fs::create_directories(folder);
-    const fs::path path = folder / metadata::sanitize_file_name(name);
+    const fs::path path = folder / sanitize_file_name(name);
     write_file(path, file.body);
     return path.string();
 }

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "metadata/metadata_internal.h"
 #include "metadata/metadata_test_support.h"
 
 namespace orvane {
@@ -19,29 +18,6 @@ std::string read_file(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-TEST(SubtitleFileName, StaysInsideItsFolder) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"a/b:c.srt", "a_b_c.srt"},
-        {"..", "enregistrement"},
-        {"../../etc/passwd", "_.._etc_passwd"},
-        {" .hidden.srt. ", "hidden.srt"},
-        {"x\ty\x7f\xc2\x85z?.srt", "x_y__z_.srt"},
-        {"", "enregistrement"},
-        {std::string(200, 'e') + ".srt", std::string(120, 'e')},
-    };
-    for (const auto& [name, expected] : cases) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(metadata::sanitize_file_name(name), expected);
-    }
-    // Characters, not bytes, are counted; bytes that are no UTF-8 read as U+FFFD.
-    std::string accents;
-    for (int i = 0; i < 130; ++i) accents += "\xc3\xa9";
-    EXPECT_EQ(metadata::sanitize_file_name(accents), accents.substr(0, 240));
-    std::string replacements;
-    for (int i = 0; i < 120; ++i) replacements += "\xef\xbf\xbd";
-    EXPECT_EQ(metadata::sanitize_file_name(std::string(130, '\xff')), replacements);
 }
 
 class Subtitles : public ::testing::Test {
