@@ -20,8 +20,9 @@ namespace {
 
 constexpr const char* kNotABackup = "Ce fichier n'est pas une sauvegarde Orvane Player";
 // A backup holds settings, playlists and small shared state: far below this.
-// Anything larger is refused before it is read into memory.
-constexpr std::size_t kMaxBackupBytes = 256u * 1024 * 1024;
+// Anything larger is refused while it is read, before it is parsed (a parsed
+// document takes many times its size in memory).
+constexpr std::size_t kMaxBackupBytes = 16u * 1024 * 1024;
 // The deepest object of a real backup is a few levels down.
 constexpr int kMaxBackupDepth = 64;
 

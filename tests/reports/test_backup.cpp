@@ -289,6 +289,8 @@ TEST_F(Backup, FilesThatAreNoBackupChangeNothing) {
         {"junk after the document", good + "}junk", "parse error"},
         {"deep nesting", std::string(200000, '['), "nested deeper"},
         {"binary", std::string("\x00\xff\xfe{", 4), "parse error"},
+        {"huge", "{\"app\":\"OrvanePlayer\",\"kv\":[" + std::string(17 * 1024 * 1024, ' ') + "]}",
+         "Fichier trop volumineux pour une sauvegarde"},
     };
     for (const auto& c : cases) {
         write_text_file(file, c.text);
