@@ -2,7 +2,12 @@
 
 #include "core/app_state.h"
 #include "core/db.h"
+#include "core/log.h"
+#include "core/runtime.h"
 #include "epg/epg.h"
+#include "sync/guide_refresh.h"
+
+#include <thread>
 
 namespace orvane {
 
@@ -26,6 +31,20 @@ Json cmd_update_epg_source(AppState& state, const Args& args) {
 Json cmd_remove_epg_source(AppState& state, const Args& args) {
     auto conn = state.db->lock();
     remove_epg_source(*conn, args.text("id"));
+    return nullptr;
+}
+
+Json cmd_refresh_epg(AppState& state, const Args& args) {
+    const std::string playlist_id = args.text("playlistId");
+    auto task = [&state, playlist_id] {
+        try {
+            refresh_playlist_epg(mono_now(), false, state, playlist_id, true);
+        } catch (const std::exception&) {
+            // The page learns the outcome from the events alone.
+        }
+    };
+    if (state.runtime) state.runtime->spawn(std::move(task));
+    else std::thread(std::move(task)).detach();
     return nullptr;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The guide commands: sources and channel mappings.
+// The guide commands: sources, refresh and channel mappings.
 #include "commands/dispatcher.h"
 
 namespace orvane {
@@ -8,6 +8,7 @@ Json cmd_list_epg_sources(AppState& state, const Args& args);
 Json cmd_add_epg_source(AppState& state, const Args& args);
 Json cmd_update_epg_source(AppState& state, const Args& args);
 Json cmd_remove_epg_source(AppState& state, const Args& args);
+Json cmd_refresh_epg(AppState& state, const Args& args);
 Json cmd_list_epg_channels(AppState& state, const Args& args);
 Json cmd_get_epg_mapping(AppState& state, const Args& args);
 Json cmd_set_epg_mapping(AppState& state, const Args& args);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "core/json.h"
 
 namespace orvane {
@@ -40,6 +41,17 @@ std::int64_t begin_import_run(Connection& conn);
 void end_import_run(Connection& conn, std::int64_t run);
 
 // ---- XMLTV import ----
+
+// A failed step with its cause: the text holds both ("lecture du guide:
+// ..."), outer() the step alone, which is what a source row keeps.
+class EpgStepError : public Error {
+public:
+    EpgStepError(std::string outer, const std::exception& cause);
+    const std::string& outer() const { return outer_; }
+
+private:
+    std::string outer_;
+};
 
 // What the import of one XMLTV document into one guide source needs. The
 // pacer decides the batch size (heavy mode and playback) and pauses after

@@ -58,6 +58,9 @@ private:
 
 }  // namespace
 
+EpgStepError::EpgStepError(std::string outer, const std::exception& cause)
+    : Error(outer + ": " + cause.what()), outer_(std::move(outer)) {}
+
 std::size_t epg_batch_size(const ImportPacer& pacer) {
     if (pacer.heavy()) return pacer.active() ? 500 : 5000;
     return pacer.active() ? 200 : 2000;
@@ -124,7 +127,7 @@ void write_epg_batch(EpgImportBatch& batch) {
     try {
         tx.commit();
     } catch (const std::exception& e) {
-        throw Error::context("commit epg import", e);
+        throw EpgStepError("commit epg import", e);
     }
     batch.channels_written += channels;
     batch.programmes_written += programmes;
@@ -150,7 +153,7 @@ void sweep_epg_source(EpgImportBatch& batch, bool complete) {
     try {
         tx.commit();
     } catch (const std::exception& e) {
-        throw Error::context("commit epg import", e);
+        throw EpgStepError("commit epg import", e);
     }
 }
 

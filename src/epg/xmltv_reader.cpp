@@ -35,7 +35,7 @@ void XmltvReader::open() {
     try {
         buffered_->fill();
     } catch (const std::exception& e) {
-        throw Error::context("lecture du guide", e);
+        throw EpgStepError("lecture du guide", e);
     }
     const std::string_view head = buffered_->peek();
     ByteSource* input = buffered_.get();
