@@ -2,9 +2,11 @@
 
 #include "core/app_state.h"
 #include "core/db.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "epg/epg.h"
+#include "settings/settings_store.h"
 #include "sync/guide_refresh.h"
 
 #include <thread>
@@ -46,6 +48,18 @@ Json cmd_refresh_epg(AppState& state, const Args& args) {
     if (state.runtime) state.runtime->spawn(std::move(task));
     else std::thread(std::move(task)).detach();
     return nullptr;
+}
+
+Json cmd_get_epg_window(AppState& state, const Args& args) {
+    const std::int64_t offset = settings_snapshot(*state.settings).epg_time_offset_minutes;
+    auto conn = state.db->lock();
+    return get_epg_window(*conn, args.texts("channelIds"), args.integer("from"), args.integer("to"), offset);
+}
+
+Json cmd_search_epg(AppState& state, const Args& args) {
+    auto conn = state.db->lock();
+    return search_epg(*conn, args.text("playlistId"), args.text("query"), args.opt_int("limit").value_or(200),
+                      now_unix());
 }
 
 Json cmd_list_epg_channels(AppState& state, const Args& args) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "core/json.h"
@@ -112,5 +113,19 @@ void set_epg_mapping(Connection& conn, const std::string& live_channel_id, const
                      const std::optional<std::string>& epg_channel_id);
 Json list_epg_channels(Connection& conn, const std::string& playlist_id, const std::optional<std::string>& search,
                        std::int64_t limit);
+
+// ---- Guide queries ----
+
+// The programme's JSON form: every key, absent texts as null.
+Json epg_programme_to_json(const EpgProgramme& programme);
+
+// Programmes of each live channel overlapping [from, to) in shown time (the
+// guide offset added), under the asked-for channel id. The caller holds the lock.
+Json get_epg_window(Connection& conn, const std::vector<std::string>& channel_ids, std::int64_t from,
+                    std::int64_t to, std::int64_t offset_minutes);
+// Programmes of the playlist's mapped channels ending after now whose title
+// or description is LIKE the trimmed query, by start.
+Json search_epg(Connection& conn, const std::string& playlist_id, const std::string& query, std::int64_t limit,
+                std::int64_t now);
 
 }  // namespace orvane

@@ -1,0 +1,101 @@
+// The guide grid's window and the guide search, through the channel
+// mappings: a channel without a mapping has no programmes.
+#include "core/db.h"
+#include "epg/epg.h"
+#include "sync/names.h"
+
+namespace orvane {
+
+namespace {
+
+Json opt_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// A row that cannot be read as a programme (a NULL where a value is
+// required) is none.
+std::optional<EpgProgramme> programme_from_row(const Statement& row) {
+    for (int column : {0, 1, 2, 3})
+        if (row.is_null(column)) return std::nullopt;
+    EpgProgramme p;
+    p.channel_id = row.text(0);
+    p.start = row.int64(1);
+    p.stop = row.int64(2);
+    p.title = row.text(3);
+    p.subtitle = row.opt_text(4);
+    p.description = row.opt_text(5);
+    p.category = row.opt_text(6);
+    p.icon = row.opt_text(7);
+    p.episode_num = row.opt_text(8);
+    p.rating = row.opt_text(9);
+    return p;
+}
+
+}  // namespace
+
+Json epg_programme_to_json(const EpgProgramme& p) {
+    Json out = Json::object();
+    out["channelId"] = p.channel_id;
+    out["start"] = p.start;
+    out["stop"] = p.stop;
+    out["title"] = p.title;
+    out["subtitle"] = opt_text(p.subtitle);
+    out["description"] = opt_text(p.description);
+    out["category"] = opt_text(p.category);
+    out["icon"] = opt_text(p.icon);
+    out["episodeNum"] = opt_text(p.episode_num);
+    out["rating"] = opt_text(p.rating);
+    return out;
+}
+
+Json get_epg_window(Connection& conn, const std::vector<std::string>& channel_ids, std::int64_t from,
+                    std::int64_t to, std::int64_t offset_minutes) {
+    const std::int64_t shift = offset_minutes * 60;
+    auto stmt = conn.cached(
+        "SELECT p.channel_id, p.start, p.stop, p.title, p.subtitle, p.description, p.category, p.icon, "
+        "p.episode_num, p.rating FROM epg_mappings m JOIN epg_programs p "
+        "ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+        "WHERE m.live_channel_id=?1 AND p.stop > ?2 AND p.start < ?3 ORDER BY p.start");
+    Json answer = Json::object();
+    for (const std::string& id : channel_ids) {
+        stmt.reset();
+        stmt.bind(1, id).bind(2, from - shift).bind(3, to - shift);
+        Json list = Json::array();
+        while (stmt.step()) {
+            auto p = programme_from_row(stmt);
+            if (!p) continue;
+            p->channel_id = id;
+            p->start += shift;
+            p->stop += shift;
+            list.push_back(epg_programme_to_json(*p));
+        }
+        answer[id] = std::move(list);
+    }
+    return answer;
+}
+
+Json search_epg(Connection& conn, const std::string& playlist_id, const std::string& query, std::int64_t limit,
+                std::int64_t now) {
+    const std::string pattern = "%" + std::string(trim_unicode(query)) + "%";
+    auto stmt = conn.cached(
+        "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
+        "FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id "
+        "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+        "WHERE lc.playlist_id=?1 AND p.stop > ?2 AND (p.title LIKE ?3 OR p.description LIKE ?3) "
+        "ORDER BY p.start LIMIT ?4");
+    stmt.bind(1, playlist_id).bind(2, now).bind(3, pattern).bind(4, limit);
+    Json hits = Json::array();
+    while (stmt.step()) {
+        Json hit = Json::object();
+        hit["channelId"] = stmt.text(0);
+        hit["channelName"] = stmt.text(1);
+        hit["logo"] = opt_text(stmt.opt_text(2));
+        hit["start"] = stmt.int64(3);
+        hit["stop"] = stmt.int64(4);
+        hit["title"] = stmt.text(5);
+        hit["description"] = opt_text(stmt.opt_text(6));
+        hit["category"] = opt_text(stmt.opt_text(7));
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+}  // namespace orvane

@@ -1,0 +1,103 @@
+// The guide window and the guide search: windows and offsets, programmes
+// crossing the edges, unmapped channels, the search pattern.
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/db.h"
+#include "epg_test_support.h"
+#include "settings/settings_store.h"
+
+namespace orvane {
+namespace {
+
+class GuideQueries : public ::testing::Test, protected testing::GuideCommands {
+protected:
+    void SetUp() override {
+        app.add_playlist("pl", "m3u", std::nullopt, std::nullopt, std::nullopt);
+        app.exec("INSERT INTO epg_sources(id, playlist_id, name) VALUES('s','pl','S')");
+        for (const char* id : {"1", "2", "3"})
+            app.exec(std::string("INSERT INTO live_channels(id, playlist_id, stream_id, name, name_folded, logo, seq) "
+                                 "VALUES('pl::") + id + "','pl','" + id + "','Chan " + id + "','chan " + id +
+                     "','http://logo/" + id + "',0)");
+        app.exec("INSERT INTO epg_mappings(live_channel_id, source_id, epg_channel_id) VALUES('pl::1','s','g1')");
+        app.exec("INSERT INTO epg_mappings(live_channel_id, source_id, epg_channel_id) VALUES('pl::2','gone','g1')");
+    }
+    void programme(const std::string& channel, std::int64_t start, std::int64_t stop, const std::string& title,
+                   const std::string& desc = "") {
+        auto conn = app.state().db->lock();
+        auto st = conn->prepare(
+            "INSERT INTO epg_programs(source_id, channel_id, start, stop, title, description) VALUES('s',?1,?2,?3,?4,?5)");
+        st.bind(1, channel).bind(2, start).bind(3, stop).bind(4, title);
+        if (desc.empty()) st.bind(5, nullptr);
+        else st.bind(5, desc);
+        st.run();
+    }
+    std::vector<std::string> titles(const Json& list) {
+        std::vector<std::string> out;
+        for (const auto& p : list) out.push_back(p["title"]);
+        return out;
+    }
+    void offset(int minutes) {
+        update_settings(*app.state().settings, [&](Settings& s) { s.epg_time_offset_minutes = minutes; });
+    }
+};
+
+TEST_F(GuideQueries, WindowEdgesOffsetsAndUnmappedChannels) {
+    const std::int64_t h = 3600, t20 = 1710532800;  // 2024-03-15 20:00 UTC
+    programme("g1", t20 - h, t20, "Before");
+    programme("g1", t20, t20 + h, "Twenty");
+    programme("g1", t20 + h, t20 + 2 * h, "TwentyOne");
+    programme("g1", t20 + 2 * h, t20 + 3 * h, "TwentyTwo");
+    struct Case {
+        int offset;
+        std::int64_t from, to;
+        std::vector<std::string> titles;
+    };
+    const std::vector<Case> cases = {
+        {0, t20, t20 + 2 * h, {"Twenty", "TwentyOne"}},      // ends at from / starts at to: out
+        {0, t20 + 30 * 60, t20 + 90 * 60, {"Twenty", "TwentyOne"}},
+        {0, t20 + h, t20 + h, {}},                           // from >= to: nothing
+        {60, t20 + h + 30 * 60, t20 + h + 45 * 60, {"Twenty"}},  // shown 21:00-22:00
+        {-30, t20, t20 + 10 * 60, {"Twenty"}},               // asks stored 20:30-20:40
+    };
+    for (const Case& c : cases) {
+        offset(c.offset);
+        const Json w = ok("get_epg_window", {{"channelIds", {"pl::1", "pl::2", "pl::3", "pl::1"}}, {"from", c.from}, {"to", c.to}});
+        EXPECT_EQ(titles(w["pl::1"]), c.titles) << c.offset << " " << c.from - t20;
+        EXPECT_EQ(w["pl::2"], Json::array());  // mapped to a removed source
+        EXPECT_EQ(w["pl::3"], Json::array());  // no mapping
+        EXPECT_EQ(w.size(), 3u);
+    }
+    offset(60);
+    const Json w = ok("get_epg_window", {{"channelIds", {"pl::1"}}, {"from", t20 + h + 30 * 60}, {"to", t20 + h + 45 * 60}});
+    EXPECT_EQ(w["pl::1"][0], Json({{"channelId", "pl::1"}, {"start", t20 + h}, {"stop", t20 + 2 * h}, {"title", "Twenty"},
+                                   {"subtitle", nullptr}, {"description", nullptr}, {"category", nullptr},
+                                   {"icon", nullptr}, {"episodeNum", nullptr}, {"rating", nullptr}}));
+    EXPECT_EQ(ok("get_epg_window", {{"channelIds", Json::array()}, {"from", 0}, {"to", 1}}), Json::object());
+}
+
+TEST_F(GuideQueries, Search) {
+    const std::int64_t now = now_unix();
+    programme("g1", now - 7200, now - 3600, "Old news");
+    programme("g1", now + 600, now + 1200, "Evening News", "the day");
+    programme("g1", now - 60, now + 60, "Film", "a story of news");
+    programme("g1", now + 2000, now + 3000, "100% sport");
+    const auto search = [&](const std::string& q, std::optional<int> limit = std::nullopt) {
+        Json args{{"playlistId", "pl"}, {"query", q}};
+        if (limit) args["limit"] = *limit;
+        return ok("search_epg", args);
+    };
+    const Json hits = search("  NEWS ");
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0], Json({{"channelId", "pl::1"}, {"channelName", "Chan 1"}, {"logo", "http://logo/1"},
+                             {"start", now - 60}, {"stop", now + 60}, {"title", "Film"},
+                             {"description", "a story of news"}, {"category", nullptr}}));
+    EXPECT_EQ(hits[1]["title"], "Evening News");
+    EXPECT_EQ(search("").size(), 3u);
+    EXPECT_EQ(search("", 1).size(), 1u);
+    EXPECT_EQ(search("0_%").size(), 1u);  // wildcards stay wildcards
+    EXPECT_EQ(search("nothing like it").size(), 0u);
+}
+
+}  // namespace
+}  // namespace orvane
