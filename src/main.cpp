@@ -8,6 +8,7 @@
 #include "commands/dispatcher.h"
 #include "core/app_state.h"
 #include "core/setup.h"
+#include "jobs/scheduler.h"
 #include "playback/native_relay.h"
 #include "shell/desktop_shell.h"
 #include "shell/headless.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
             orvane::restore_main_window(*state);
             orvane::install_main_window_handler(state);
         };
+        hooks.start_scheduler = orvane::start_recorder_and_scheduler;
         return orvane::setup_app(options, hooks);
     });
 }

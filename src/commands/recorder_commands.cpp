@@ -1,7 +1,9 @@
 #include "commands/recorder_commands.h"
 
 #include "core/app_state.h"
+#include "core/db.h"
 #include "core/error.h"
+#include "playback/playback.h"
 #include "recorder/recorder.h"
 #include "settings/settings_store.h"
 
@@ -25,6 +27,25 @@ std::any read_recording_rules_arg(const Json& value) {
         throw ArgReadError(e.what());
     }
     return rules;
+}
+
+Json cmd_download_vod(AppState& state, const Args& args) {
+    const std::string kind = args.text("kind");
+    const std::string id = args.text("id");
+    RecorderState& recorder = recorder_of(state);
+    const ResolvedStream stream = resolve_vod_stream(state, kind, id);
+    std::optional<std::string> poster;
+    {
+        auto conn = state.db->lock();
+        poster = vod_poster(*conn, kind, id);
+    }
+    const std::size_t sep = id.find("::");
+    return start_recording(recorder, {.playlist_id = sep == std::string::npos ? id : id.substr(0, sep),
+                                      .channel_name = kind == "episode" ? "Série" : "Film",
+                                      .title = stream.title,
+                                      .source_url = stream.url,
+                                      .user_agent = stream.user_agent,
+                                      .poster = poster});
 }
 
 Json cmd_schedule_recording(AppState& state, const Args& args) {

@@ -83,6 +83,16 @@ void schedule_next(const std::shared_ptr<Scheduler>& scheduler, const std::weak_
 
 }  // namespace
 
+void start_recorder_and_scheduler(const std::shared_ptr<AppState>& state) {
+    state->recorder = make_recorder_state(*state);
+    state->apply_recording_rules = [](AppState& s) {
+        const std::int64_t offset = settings_snapshot(*s.settings).epg_time_offset_minutes;
+        auto conn = s.db->lock();
+        return apply_recording_rules(*conn, offset);
+    };
+    start_scheduler(state);
+}
+
 void start_scheduler(const std::shared_ptr<AppState>& state, SchedulerOptions options) {
     const auto period = options.period;
     auto scheduler = std::make_shared<Scheduler>(state, std::move(options));

@@ -32,6 +32,10 @@ private:
     std::uint64_t passes_ = 0;
 };
 
+// The recorder's start: its state in AppState, the keyword rules after each
+// background import, and the scheduler loop. Run once by the set-up step.
+void start_recorder_and_scheduler(const std::shared_ptr<AppState>& state);
+
 // Starts the loop on the runtime's timers: the first pass one period after
 // the start, each next one a period after the previous pass ended. It stops
 // with the runtime.

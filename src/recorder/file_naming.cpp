@@ -1,20 +1,16 @@
-// Where recordings go and what their files are called.
+// What recording files are called and how their names are reserved.
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "core/error.h"
 #include "core/utf8.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_internal.h"
-#include "settings/settings.h"
 #include "sync/names.h"
 
 namespace orvane {
@@ -55,11 +51,6 @@ std::string_view cut_at_char_boundary(std::string_view text, std::size_t max_byt
     return text.substr(0, end);
 }
 
-fs::path home_dir() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') return pw->pw_dir;
-    return "/";
-}
 
 }  // namespace
 
@@ -128,62 +119,6 @@ fs::path reserve_output_file(const fs::path& folder, std::string_view stem, std:
                                          std::string(std::strerror(errno)));
     }
     throw Error("Impossible de créer le fichier d'enregistrement : trop de fichiers de ce nom");
-}
-
-std::optional<fs::path> videos_dir_from_user_dirs(std::string_view text, const fs::path& home) {
-    std::istringstream in{std::string(text)};
-    std::optional<fs::path> found;
-    for (std::string line; std::getline(in, line);) {
-        std::string_view l = trim_unicode(line);
-        constexpr std::string_view key = "XDG_VIDEOS_DIR";
-        if (l.substr(0, key.size()) != key) continue;
-        l = trim_unicode(l.substr(key.size()));
-        if (l.empty() || l.front() != '=') continue;
-        l = trim_unicode(l.substr(1));
-        if (l.size() < 2 || l.front() != '"') continue;
-        std::string value;
-        bool closed = false;
-        for (std::size_t i = 1; i < l.size(); ++i) {
-            if (l[i] == '\\' && i + 1 < l.size()) {
-                value += l[++i];
-            } else if (l[i] == '"') {
-                closed = true;
-                break;
-            } else {
-                value += l[i];
-            }
-        }
-        if (!closed) continue;
-        constexpr std::string_view home_var = "$HOME";
-        if (value.compare(0, home_var.size(), home_var) == 0 &&
-            (value.size() == home_var.size() || value[home_var.size()] == '/')) {
-            std::string rest = value.substr(home_var.size());
-            while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-            found = rest.empty() ? home : home / rest;
-        } else if (!value.empty() && value.front() == '/') {
-            found = fs::path(value);
-        }
-    }
-    return found;
-}
-
-fs::path user_videos_dir() {
-    const fs::path home = home_dir();
-    fs::path config = home / ".config";
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') config = xdg;
-    std::ifstream file(config / "user-dirs.dirs");
-    if (file) {
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (auto dir = videos_dir_from_user_dirs(text.str(), home)) return *dir;
-    }
-    return home / "Videos";
-}
-
-fs::path recordings_dir(const Settings& settings) {
-    const auto& directory = settings.recording.directory;
-    if (directory && !directory->empty()) return fs::path(*directory);
-    return user_videos_dir() / "Orvane Player";
 }
 
 }  // namespace orvane

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "settings/recordings_folder.h"
 
 namespace orvane {
 
@@ -94,10 +95,6 @@ std::string start_recording(RecorderState& recorder, const RecordingRequest& req
 // Kills the ffmpeg process of a running recording; its worker then writes the
 // final state. Throws Error "recording not active" when none runs under the id.
 void kill_active_recording(RecorderState& recorder, const std::string& id);
-
-// The recordings folder: the setting when set and not empty, else
-// "Orvane Player" in the user's videos folder. Creates nothing.
-std::filesystem::path recordings_dir(const Settings& settings);
 
 // A text usable as a file name: forbidden and control characters become "_",
 // white space and dots are trimmed from both ends, at most 120 characters,

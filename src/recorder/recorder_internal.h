@@ -65,14 +65,6 @@ std::string numbered_file_name(std::string_view stem, int number, std::string_vi
 std::filesystem::path reserve_output_file(const std::filesystem::path& folder, std::string_view stem,
                                           std::string_view extension);
 
-// The videos folder named by XDG_VIDEOS_DIR in the text of user-dirs.dirs
-// ("$HOME/..." or an absolute path); none when it is not set there.
-std::optional<std::filesystem::path> videos_dir_from_user_dirs(std::string_view text,
-                                                               const std::filesystem::path& home);
-// The user's videos folder: user-dirs.dirs under XDG_CONFIG_HOME (or
-// ~/.config), else ~/Videos.
-std::filesystem::path user_videos_dir();
-
 // The final state of a recording from what ffmpeg left: status and error.
 struct RecordingOutcome {
     std::string status;

@@ -7,6 +7,7 @@
 
 #include "core/app_state.h"
 #include "core/utf8.h"
+#include "settings/recordings_folder.h"
 #include "settings/settings_store.h"
 #include "shell/desktop_context.h"
 
@@ -15,16 +16,6 @@ namespace orvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The recorder's folder: the setting when set, else "Orvane Player" in the
-// system's temporary folder (which need not exist yet).
-fs::path recordings_folder(const Settings& settings) {
-    const auto& directory = settings.recording.directory;
-    if (directory && !directory->empty()) return fs::path(*directory);
-    const char* tmpdir = std::getenv("TMPDIR");
-    fs::path tmp = tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
-    return tmp / "Orvane Player";
-}
 
 // Anything at the path, following links: a dangling link is nothing.
 bool exists_at(const fs::path& path) {
@@ -38,7 +29,7 @@ std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); 
 
 AppInfo build_app_info(AppState& state) {
     AppInfo info;
-    info.recordings_dir = path_text(recordings_folder(settings_snapshot(*state.settings)));
+    info.recordings_dir = path_text(recordings_dir(settings_snapshot(*state.settings)));
     info.version = std::string(desktop::kAppVersion);
     info.platform = "linux";
     const fs::path mpv = state.mpv_path.empty() ? state.bin_dir / "mpv" : state.mpv_path;

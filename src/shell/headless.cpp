@@ -27,6 +27,7 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/setup.h"
+#include "jobs/scheduler.h"
 #include "shell/asset_table.h"
 #include "shell/host_descriptor.h"
 
@@ -351,6 +352,7 @@ int run_headless(int argc, char** argv) {
         // its event relay and plays with dummy outputs when asked.
         SetupHooks hooks;
         hooks.attach_native_player = [](const std::shared_ptr<AppState>& s) { install_native_player(s); };
+        hooks.start_scheduler = start_recorder_and_scheduler;
         state = setup_app(SetupOptions{}, hooks);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error while running Orvane Player: %s\n", e.what());

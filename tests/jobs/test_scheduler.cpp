@@ -15,8 +15,10 @@
 #include "core/log.h"
 #include "core/runtime.h"
 #include "jobs/scheduler.h"
+#include "sync/background_import.h"
 #include "recorder/desktop_notifier.h"
 #include "recorder/recorder_test_support.h"
+#include "recorder/stream_fixture.h"
 
 namespace orvane::testing {
 namespace {
@@ -198,6 +200,42 @@ TEST_F(SchedulerTest, StartsDueBookingsWithTheirBuffersAndFailsPassedOnes) {
     EXPECT_EQ(f.column(due, "stream_url"), "http://127.0.0.1:9/live.ts");
 }
 
+// A booked programme recorded by the scheduler with the real ffmpeg into the
+// default folder, the user's videos folder, and played back.
+TEST_F(SchedulerTest, RecordsABookedProgrammeIntoTheVideosFolder) {
+    StreamServer server;
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const auto home = f.app.dir() / "home";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string old_config = config ? config : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    f.recorder.ffmpeg_path = program_on_path("ffmpeg");
+    f.set_recording([](RecordingSettings& r) {
+        r.directory.reset();
+        r.remux_on_finish = true;
+        r.buffer_after_secs = 0;
+        r.filename_template = "{title}";
+    });
+    f.app.exec("UPDATE live_channels SET stream_url='" + server.url("/live.ts") + "'");
+    std::string id;
+    {
+        auto conn = f.app.state().db->lock();
+        id = schedule_recording(*conn, "pl::1", "Journal", now + 60, now + 2);
+    }
+    Scheduler scheduler(f.app.shared_state(), {.start_background_import = [](auto&) {}});
+    scheduler.run_pass();
+    EXPECT_EQ(f.column(id, "status"), "recording");
+    ASSERT_TRUE(f.wait_status(id, "completed"));
+    const auto folder = home / "Videos" / "Orvane Player";
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(f.column(id, "output_path"), (folder / "Journal.mkv").string());
+    EXPECT_NE(probe_streams(folder / "Journal.mkv").find("video"), std::string::npos);
+    ::setenv("HOME", old_home.c_str(), 1);
+    if (config) ::setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
+}
+
 TEST_F(SchedulerTest, ARefusedStartFailsTheBookingOnce) {
     f.fake_ffmpeg({.bytes = 10, .sleep_secs = 30});
     f.set_recording([](RecordingSettings& r) { r.max_concurrent = 1; });
@@ -241,6 +279,28 @@ TEST_F(SchedulerTest, TheRealBackgroundImportClearsItsFlag) {
     for (int i = 0; i < 500 && f.app.state().import_running.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(f.app.state().import_running.load());
+}
+
+TEST_F(SchedulerTest, TheBackgroundImportAppliesTheRulesAndTellsThePage) {
+    f.app.state().recorder.reset();
+    f.app.state().ffmpeg_path = f.recorder.ffmpeg_path;
+    start_recorder_and_scheduler(f.app.shared_state());
+    ASSERT_TRUE(f.app.state().recorder);
+    f.map_channel("pl::1", "pl", "sport1");
+    f.add_programme("sport1", now + 600, now + 1200, "Grand match");
+    f.add_programme("sport1", now + 1800, now + 2400, "Match retour");
+    {
+        auto conn = f.app.state().db->lock();
+        save_recording_rules(*conn, {recording_rule_from_json(Json::parse(R"({"keyword":"match","enabled":true})"))});
+    }
+    f.app.state().import_running = true;
+    run_due_imports(f.app.state());
+    EXPECT_FALSE(f.app.state().import_running.load());
+    EXPECT_TRUE(f.wait_event([](const std::string& name, const Json& p) {
+        return name == "recording:changed" && p == Json{{"scheduled", 2}};
+    }, std::chrono::seconds(1)));
+    EXPECT_EQ(f.app.count("SELECT COUNT(*) FROM recordings WHERE status='scheduled'"), 2);
+    f.app.state().recorder.reset();
 }
 
 TEST_F(SchedulerTest, RemindersFireOnceWithANotification) {

@@ -88,5 +88,50 @@ TEST_F(RecorderCommands, Reminders) {
     set_unix_clock_for_tests(nullptr);
 }
 
+// An Xtream panel's catalogue (the panel itself is never reached: a stand-in
+// ffmpeg notes the address it is given).
+class RecordFromPanel : public RecorderCommands {
+protected:
+    RecordFromPanel() {
+        f.app.add_playlist("xt", "xtream", std::string("http://127.0.0.1:1"), std::string("user"),
+                           std::string("pass"));
+        f.app.exec("INSERT INTO live_channels(id, playlist_id, stream_id, name, name_folded, logo, seq) "
+                   "VALUES('xt::7', 'xt', '7', 'Info 24', 'info 24', 'http://img/7.png', 0)");
+        f.app.exec("INSERT INTO vod_movies(id, playlist_id, stream_id, name, name_folded, poster, container_ext, seq) "
+                   "VALUES('xt::77', 'xt', '77', 'Le Film', 'le film', 'http://img/77.jpg', 'mkv', 0)");
+        f.app.exec("INSERT INTO vod_series(id, playlist_id, series_id, name, name_folded, cover, seq) "
+                   "VALUES('xt::s9', 'xt', '9', 'La Série', 'la serie', 'http://img/s9.jpg', 0)");
+        f.app.exec("INSERT INTO vod_episodes(id, series_id, playlist_id, episode_id, season, episode, title, "
+                   "container_ext) VALUES('xt::e901', 'xt::s9', 'xt', '901', 1, 2, 'Pilote', 'mp4')");
+        f.fake_ffmpeg({.bytes = 10, .code = 0});
+        f.set_recording([](RecordingSettings& r) {
+            r.filename_template = "{channel} - {title}";
+            r.remux_on_finish = false;
+        });
+    }
+    std::string last_call() {
+        std::ifstream in(f.app.dir() / "fake-bin" / "calls");
+        std::string line, last;
+        while (std::getline(in, line)) last = line;
+        return last;
+    }
+};
+
+TEST_F(RecordFromPanel, DownloadsOfFilmsAndEpisodes) {
+    const std::string film = ok("download_vod", {{"kind", "movie"}, {"id", "xt::77"}}).get<std::string>();
+    ASSERT_TRUE(f.wait_status(film, "completed"));
+    EXPECT_NE(last_call().find("-i http://127.0.0.1:1/movie/user/pass/77.mkv"), std::string::npos) << last_call();
+    EXPECT_EQ(f.app.rows("SELECT playlist_id, channel_id, channel_name, title, poster FROM recordings WHERE id='" +
+                         film + "'"),
+              std::vector<std::string>{"xt|∅|Film|Le Film|http://img/77.jpg"});
+
+    const std::string episode = ok("download_vod", {{"kind", "episode"}, {"id", "xt::e901"}}).get<std::string>();
+    ASSERT_TRUE(f.wait_status(episode, "completed"));
+    EXPECT_NE(last_call().find("/series/user/pass/901.mp4"), std::string::npos) << last_call();
+    EXPECT_EQ(f.app.rows("SELECT channel_name, title, poster FROM recordings WHERE id='" + episode + "'"),
+              std::vector<std::string>{"Série|La Série - S01E02 Pilote|http://img/s9.jpg"});
+    EXPECT_EQ(fails("download_vod", {{"kind", "movie"}, {"id", "xt::0"}}), "film introuvable");
+}
+
 }  // namespace
 }  // namespace orvane::testing

@@ -138,9 +138,15 @@ protected:
 };
 
 TEST_F(AppInfoTest, DescribesTheInstallation) {
-    setenv("TMPDIR", (h.folder / "tmp").c_str(), 1);
+    // The default recordings folder is in the user's videos folder.
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* old_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = old_config ? old_config : "";
+    setenv("HOME", (h.folder / "home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
     Json info = h.ok("app_info");
-    unsetenv("TMPDIR");
+    setenv("HOME", old_home.c_str(), 1);
+    if (old_config) setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     std::vector<std::string> keys;
     for (const auto& [k, v] : info.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"version", "platform", "dataDir", "binDir", "mpvPath", "ffmpegPath",
@@ -152,7 +158,7 @@ TEST_F(AppInfoTest, DescribesTheInstallation) {
     EXPECT_EQ(info["mpvPath"], (h.folder / "bin" / "mpv").string());
     EXPECT_EQ(info["mpvAvailable"], false);
     EXPECT_EQ(info["ffmpegAvailable"], false);
-    EXPECT_EQ(info["recordingsDir"], (h.folder / "tmp" / "Orvane Player").string());
+    EXPECT_EQ(info["recordingsDir"], (h.folder / "home" / "Videos" / "Orvane Player").string());
     EXPECT_TRUE(info["freeSpaceBytes"].is_null());
 
     for (const char* directory : {"", "/srv/recordings/"}) {
