@@ -63,6 +63,8 @@ void register_commands(CommandRegistry& r) {
     r.add({"refresh_epg", {{"playlistId", K::Text}}, C::Task, cmd_refresh_epg});
     r.add({"get_epg_window", {{"channelIds", K::Texts}, {"from", K::Int}, {"to", K::Int}}, C::Immediate, cmd_get_epg_window});
     r.add({"search_epg", {{"playlistId", K::Text}, {"query", K::Text}, {"limit", K::OptInt}}, C::Immediate, cmd_search_epg});
+    r.add({"xtream_short_epg", {{"channelId", K::Text}}, C::Task, cmd_xtream_short_epg});
+    r.add({"channel_day_epg", {{"channelId", K::Text}, {"day", K::Text}, {"from", K::Int}, {"to", K::Int}}, C::Task, cmd_channel_day_epg});
     r.add({"list_epg_channels", {{"playlistId", K::Text}, {"search", K::OptText}, {"limit", K::OptInt}}, C::Immediate, cmd_list_epg_channels});
     r.add({"get_epg_mapping", {{"channelId", K::Text}}, C::Immediate, cmd_get_epg_mapping});
     r.add({"set_epg_mapping", {{"channelId", K::Text}, {"sourceId", K::OptText}, {"epgChannelId", K::OptText}}, C::Immediate, cmd_set_epg_mapping});

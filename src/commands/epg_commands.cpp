@@ -8,6 +8,7 @@
 #include "epg/epg.h"
 #include "settings/settings_store.h"
 #include "sync/guide_refresh.h"
+#include "sync/provider_guides.h"
 
 #include <thread>
 
@@ -60,6 +61,23 @@ Json cmd_search_epg(AppState& state, const Args& args) {
     auto conn = state.db->lock();
     return search_epg(*conn, args.text("playlistId"), args.text("query"), args.opt_int("limit").value_or(200),
                       now_unix());
+}
+
+namespace {
+Json programmes_to_json(const std::vector<EpgProgramme>& programmes) {
+    Json out = Json::array();
+    for (const auto& p : programmes) out.push_back(epg_programme_to_json(p));
+    return out;
+}
+}  // namespace
+
+Json cmd_channel_day_epg(AppState& state, const Args& args) {
+    return programmes_to_json(
+        channel_day_epg(state, args.text("channelId"), args.text("day"), args.integer("from"), args.integer("to")));
+}
+
+Json cmd_xtream_short_epg(AppState& state, const Args& args) {
+    return programmes_to_json(xtream_short_epg(state, args.text("channelId")));
 }
 
 Json cmd_list_epg_channels(AppState& state, const Args& args) {
