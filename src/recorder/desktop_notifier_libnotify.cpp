@@ -1,10 +1,7 @@
 #include <libnotify/notify.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "core/log.h"
+#include "core/session_bus.h"
 #include "recorder/desktop_notifier.h"
 
 namespace orvane {
@@ -12,17 +9,6 @@ namespace orvane {
 namespace {
 
 constexpr std::string_view kRecorderLog = "korvalink_lib::recorder";
-
-// Without any session bus address GLib would try to launch a bus of its own
-// (through X11), which outlives the program: look before asking.
-bool session_bus_known() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::error_code ec;
-        return std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -35,7 +21,7 @@ DesktopNotifier::~DesktopNotifier() {
 
 bool DesktopNotifier::ensure_init() {
     if (initialised_) return true;
-    if (!session_bus_known()) return false;
+    if (!session_bus_configured()) return false;
     initialised_ = notify_init(app_name_.c_str());
     return initialised_;
 }

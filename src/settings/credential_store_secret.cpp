@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "core/session_bus.h"
 #include "settings/credential_store.h"
 
 namespace orvane {
@@ -44,17 +45,6 @@ std::string take_message(GError* error) {
     std::string text = error && error->message ? error->message : "unknown error";
     if (error) g_error_free(error);
     return text;
-}
-
-// GLib would otherwise try to autolaunch a session bus (and leave its
-// daemons running) when the process has none.
-bool session_bus_configured() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::error_code ec;
-        return std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
-    }
-    return false;
 }
 
 class SecretCredentialStore : public CredentialStore {
