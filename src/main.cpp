@@ -10,6 +10,7 @@
 #include "core/setup.h"
 #include "jobs/scheduler.h"
 #include "playback/native_relay.h"
+#include "reports/reports.h"
 #include "shell/desktop_shell.h"
 #include "shell/headless.h"
 #include "shell/window_bounds.h"
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
         orvane::SetupHooks hooks;
         hooks.attach_native_player = [](const std::shared_ptr<orvane::AppState>& state) {
             orvane::install_native_player(state);
+        };
+        hooks.start_crash_report = [](const std::shared_ptr<orvane::AppState>& state) {
+            orvane::report_pending_crash(state);
         };
         hooks.restore_main_window = [](const std::shared_ptr<orvane::AppState>& state) {
             orvane::restore_main_window(*state);

@@ -28,6 +28,7 @@
 #include "core/log.h"
 #include "core/setup.h"
 #include "jobs/scheduler.h"
+#include "reports/reports.h"
 #include "shell/asset_table.h"
 #include "shell/host_descriptor.h"
 
@@ -352,6 +353,7 @@ int run_headless(int argc, char** argv) {
         // its event relay and plays with dummy outputs when asked.
         SetupHooks hooks;
         hooks.attach_native_player = [](const std::shared_ptr<AppState>& s) { install_native_player(s); };
+        hooks.start_crash_report = [](const std::shared_ptr<AppState>& s) { report_pending_crash(s); };
         hooks.start_scheduler = start_recorder_and_scheduler;
         state = setup_app(SetupOptions{}, hooks);
     } catch (const std::exception& e) {
