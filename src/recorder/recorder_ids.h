@@ -1,12 +1,11 @@
 #pragma once
-// New ids of recordings and reminders: random version-4 UUIDs, made the same
-// way as playlist ids.
+// New ids of recordings and reminders.
 #include <string>
 
-#include "sync/playlist_actions.h"
+#include "core/uuid.h"
 
 namespace orvane {
 
-inline std::string new_recording_id() { return new_playlist_id(); }
+inline std::string new_recording_id() { return new_uuid(); }
 
 }  // namespace orvane

@@ -1,6 +1,4 @@
 // Adding a playlist: the row, then its first import in the background.
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <thread>
 
@@ -8,6 +6,7 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/error.h"
+#include "core/uuid.h"
 #include "sync/playlist_actions.h"
 #include "sync/refresh.h"
 
@@ -46,16 +45,7 @@ AddPlaylistRequest add_playlist_request_from_value(const Json& v) {
     return r;
 }
 
-std::string new_playlist_id() {
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) throw Error("no random source for a playlist id");
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return out;
-}
+std::string new_playlist_id() { return new_uuid(); }
 
 Playlist add_playlist(AppState& state, const AddPlaylistRequest& req, const ImportRunOptions& options) {
     const std::string id = new_playlist_id();
