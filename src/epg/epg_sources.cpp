@@ -1,29 +1,14 @@
 // Guide sources of a playlist: the page's list, add, edit and remove, and
 // the source kept in step with the playlist's own guide address.
-#include <openssl/rand.h>
-
-#include <cstdio>
-
 #include "core/db.h"
 #include "core/error.h"
+#include "core/uuid.h"
 #include "epg/epg.h"
 #include "sync/names.h"
 
 namespace orvane {
 
 namespace {
-
-// A random version-4 UUID in hyphenated lower-case text.
-std::string new_source_id() {
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) throw Error("no random source for a guide source id");
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return out;
-}
 
 Json source_to_json(const Statement& row) {
     Json s = Json::object();
@@ -65,7 +50,7 @@ Json list_epg_sources(Connection& conn, const std::string& playlist_id) {
 
 std::string add_epg_source(Connection& conn, const std::string& playlist_id, const std::string& name,
                            const std::optional<std::string>& url, const std::optional<std::string>& file_path) {
-    const std::string id = new_source_id();
+    const std::string id = new_uuid();
     std::int64_t seq = 0;
     try {
         auto next = conn.cached("SELECT COALESCE(MAX(seq),0)+1 FROM epg_sources WHERE playlist_id=?1");
