@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/setup.h"
 #include "jobs/scheduler.h"
+#include "playback/mpv_controller.h"
 #include "playback/native_relay.h"
 #include "reports/reports.h"
 #include "shell/desktop_shell.h"
@@ -38,13 +39,17 @@ int main(int argc, char** argv) {
         orvane::SetupHooks hooks;
         hooks.attach_native_player = [](const std::shared_ptr<orvane::AppState>& state) {
             orvane::install_native_player(state);
+            orvane::install_mpv_controller(*state);
         };
         hooks.start_crash_report = [](const std::shared_ptr<orvane::AppState>& state) {
             orvane::report_pending_crash(state);
         };
         hooks.restore_main_window = [](const std::shared_ptr<orvane::AppState>& state) {
             orvane::restore_main_window(*state);
-            orvane::install_main_window_handler(state);
+            std::weak_ptr<orvane::AppState> weak = state;
+            orvane::install_main_window_handler(state, [weak] {
+                if (auto s = weak.lock(); s && s->mpv) orvane::stop_all_players(*s->mpv);
+            });
         };
         hooks.start_scheduler = orvane::start_recorder_and_scheduler;
         return orvane::setup_app(options, hooks);

@@ -6,6 +6,7 @@
 #include "commands/core_commands.h"
 #include "commands/epg_commands.h"
 #include "commands/metadata_commands.h"
+#include "commands/mpv_commands.h"
 #include "commands/player_commands.h"
 #include "commands/playlist_commands.h"
 #include "commands/profile_commands.h"
@@ -86,6 +87,19 @@ void register_commands(CommandRegistry& r) {
     r.add({"resolve_live_url", {{"channelId", K::Text}, {"format", K::OptText}}, C::Task, cmd_resolve_live_url});
     r.add({"resolve_catchup_url", {{"channelId", K::Text}, {"start", K::Int}, {"stop", K::Int}}, C::Task, cmd_resolve_catchup_url});
     r.add({"resolve_vod_url", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_resolve_vod_url});
+    r.add({"player_launch", {{"req", K::Record, read_launch_request_arg}}, C::Task, cmd_player_launch});
+    r.add({"player_stop", {{"instance", K::Text}, {"quit", K::OptBool}}, C::Task, cmd_player_stop});
+    r.add({"player_state", {{"instance", K::Text}}, C::Immediate, cmd_player_state});
+    r.add({"player_is_running", {{"instance", K::Text}}, C::Immediate, cmd_player_is_running});
+    r.add({"player_get", {{"instance", K::Text}, {"prop", K::Text}}, C::Task, cmd_player_get});
+    r.add({"player_set", {{"instance", K::Text}, {"prop", K::Text}, {"value", K::Value}}, C::Task, cmd_player_set});
+    r.add({"player_command", {{"instance", K::Text}, {"cmd", K::Record, read_command_list_arg}}, C::Task, cmd_player_command});
+    r.add({"player_load", {{"instance", K::Text}, {"url", K::Text}, {"title", K::OptText}, {"start", K::OptNumber}}, C::Task, cmd_player_load});
+    r.add({"player_audio_devices", {{"instance", K::Text}}, C::Task, cmd_player_audio_devices});
+    r.add({"player_add_subtitle", {{"instance", K::Text}, {"path", K::Text}}, C::Task, cmd_player_add_subtitle});
+    r.add({"player_screenshot", {{"instance", K::Text}}, C::Task, cmd_player_screenshot});
+    r.add({"player_set_bounds", {{"instance", K::Text}, {"bounds", K::Record, read_bounds_arg}}, C::Immediate, cmd_player_set_bounds});
+    r.add({"player_show_host", {{"instance", K::Text}, {"visible", K::Bool}}, C::Immediate, cmd_player_show_host});
 
     // Reports and maintenance
     r.add({"report_error", {{"report", K::Record, read_report_input_arg}}, C::Task, cmd_report_error});

@@ -21,6 +21,7 @@ namespace orvane {
 class SettingsStore;
 class ShellHost;
 struct RecorderState;
+struct MpvController;
 
 // A set of ids behind its own mutex (running imports, running guide refreshes).
 class GuardedSet {
@@ -62,6 +63,8 @@ struct AppState {
     GuardedSet refreshing;
     GuardedSet epg_refreshing;
     std::atomic<bool> import_running{false};
+    // The external mpv instances (playback area); made by the set-up step.
+    std::shared_ptr<MpvController> mpv;
     // The guide refresh of one playlist (playlist id, force flag), installed
     // by the guide area. Importers call it through here; while it is empty
     // the call does nothing.

@@ -21,6 +21,7 @@
 
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
+#include "playback/mpv_controller.h"
 #include "playback/native_relay.h"
 #include "core/app_state.h"
 #include "core/error.h"
@@ -352,7 +353,10 @@ int run_headless(int argc, char** argv) {
         // The headless transport has no window: the video module only gets
         // its event relay and plays with dummy outputs when asked.
         SetupHooks hooks;
-        hooks.attach_native_player = [](const std::shared_ptr<AppState>& s) { install_native_player(s); };
+        hooks.attach_native_player = [](const std::shared_ptr<AppState>& s) {
+            install_native_player(s);
+            install_mpv_controller(*s);
+        };
         hooks.start_crash_report = [](const std::shared_ptr<AppState>& s) { report_pending_crash(s); };
         hooks.start_scheduler = start_recorder_and_scheduler;
         state = setup_app(SetupOptions{}, hooks);
