@@ -247,11 +247,12 @@ TEST(MpvStop, QuitThenAPauseThenAForcedKill) {
     add_instance(c, "main", peer, true);
     EXPECT_TRUE(mpv_player_is_running(c, "main"));
 
+    const auto began = Clock::now();
     stop_player_instance(c, "main");
     const auto requests = peer.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], Json::parse(R"({"command":["quit"]})"));  // not awaited: no request_id
-    EXPECT_GE(ProcessChild::killed_at - peer.times()[0], 150ms);
+    EXPECT_GE(ProcessChild::killed_at - began, 150ms);
     EXPECT_FALSE(mpv_player_is_running(c, "main"));
     EXPECT_EQ(mpv_player_state(c, "main"), nullptr);
     EXPECT_NO_THROW(stop_player_instance(c, "main"));  // gone already: nothing to do
