@@ -87,6 +87,7 @@ void register_commands(CommandRegistry& r) {
     r.add({"resolve_live_url", {{"channelId", K::Text}, {"format", K::OptText}}, C::Task, cmd_resolve_live_url});
     r.add({"resolve_catchup_url", {{"channelId", K::Text}, {"start", K::Int}, {"stop", K::Int}}, C::Task, cmd_resolve_catchup_url});
     r.add({"resolve_vod_url", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_resolve_vod_url});
+    r.add({"launch_external_player", {{"playerId", K::OptText}, {"url", K::Text}}, C::Immediate, cmd_launch_external_player});
     r.add({"player_launch", {{"req", K::Record, read_launch_request_arg}}, C::Task, cmd_player_launch});
     r.add({"player_stop", {{"instance", K::Text}, {"quit", K::OptBool}}, C::Task, cmd_player_stop});
     r.add({"player_state", {{"instance", K::Text}}, C::Immediate, cmd_player_state});

@@ -11,4 +11,7 @@ Json cmd_resolve_catchup_url(AppState& state, const Args& args);
 // resolve_vod_url {kind, id}
 Json cmd_resolve_vod_url(AppState& state, const Args& args);
 
+// launch_external_player {playerId, url}
+Json cmd_launch_external_player(AppState& state, const Args& args);
+
 }  // namespace orvane

@@ -14,6 +14,7 @@ namespace orvane {
 
 struct AppState;
 struct Playlist;
+struct Settings;
 struct XtreamAccount;
 
 // What every player is handed: the address and the HTTP identity to open it
@@ -51,5 +52,19 @@ std::optional<std::string> list_url_output_format(const Playlist& playlist);
 // ["Name", "value", ...] gives "Name: value"; anything else, a name that is
 // not an HTTP token or a value holding CR, LF or NUL gives none.
 std::optional<std::string> header_line(const Json& pair);
+
+// ---- external player ----
+
+// Starts the configured player (the one named, else the default one, else
+// the first) with its argument template filled in; does not wait for it.
+// Throws Error "Aucun lecteur externe configuré", a refusal of an address
+// that is neither a network address nor an absolute file path, or the
+// system's start failure ("... (os error N)").
+void launch_external_player(const Settings& settings, const std::optional<std::string>& player_id,
+                            const std::string& url);
+// A template split at Unicode white space, "{url}" replaced in each piece;
+// the address alone for a blank template.
+std::vector<std::string> external_player_args(std::string_view tmpl, const std::string& url);
+bool is_external_player_address(std::string_view url);
 
 }  // namespace orvane
