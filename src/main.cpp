@@ -8,6 +8,7 @@
 #include "commands/dispatcher.h"
 #include "core/app_state.h"
 #include "core/setup.h"
+#include "jobs/guide_steps.h"
 #include "jobs/scheduler.h"
 #include "playback/mpv_controller.h"
 #include "playback/native_relay.h"
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
                 if (auto s = weak.lock(); s && s->mpv) orvane::stop_all_players(*s->mpv);
             });
         };
-        hooks.start_scheduler = orvane::start_recorder_and_scheduler;
+        hooks.start_scheduler = [](const std::shared_ptr<orvane::AppState>& state) {
+            orvane::install_guide_steps(*state);
+            orvane::start_recorder_and_scheduler(state);
+        };
         return orvane::setup_app(options, hooks);
     });
 }

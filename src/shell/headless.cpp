@@ -28,6 +28,7 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/setup.h"
+#include "jobs/guide_steps.h"
 #include "jobs/scheduler.h"
 #include "reports/reports.h"
 #include "shell/asset_table.h"
@@ -358,7 +359,10 @@ int run_headless(int argc, char** argv) {
             install_mpv_controller(*s);
         };
         hooks.start_crash_report = [](const std::shared_ptr<AppState>& s) { report_pending_crash(s); };
-        hooks.start_scheduler = start_recorder_and_scheduler;
+        hooks.start_scheduler = [](const std::shared_ptr<AppState>& s) {
+            install_guide_steps(*s);
+            start_recorder_and_scheduler(s);
+        };
         state = setup_app(SetupOptions{}, hooks);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error while running Orvane Player: %s\n", e.what());

@@ -170,6 +170,7 @@ std::vector<std::string> trail(const std::vector<Event>& events, const std::stri
     std::vector<std::string> out;
     for (const Event& e : events) {
         if (!e.payload.is_object() || e.payload.value("playlistId", "") != id) continue;
+        if (e.name.rfind("epg:", 0) == 0) continue;  // the guide's events have their own tests
         out.push_back(e.name == "playlist:progress" ? e.payload["stage"].get<std::string>() : e.name);
     }
     return out;
