@@ -29,7 +29,10 @@ class RecordingPlayer {
 public:
     explicit RecordingPlayer(const fs::path& dir, const std::string& name = "player") : out_(dir / (name + ".out")) {
         // A descriptor of ours that the player must not get.
-        leaked_ = ::open("/dev/null", O_RDONLY);
+        // Placed high so that it cannot be one the shell opens for itself.
+        const int fd = ::open("/dev/null", O_RDONLY);
+        leaked_ = ::fcntl(fd, F_DUPFD, 400);
+        ::close(fd);
         path_ = dir / (name + ".sh");
         std::ofstream(path_) << "#!/bin/sh\n"
                              << "{ for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; "
