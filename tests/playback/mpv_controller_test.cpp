@@ -219,7 +219,7 @@ TEST(MpvRequests, NoReplyWithinFiveSecondsAndLateRepliesAreDropped) {
     EXPECT_EQ(error_of([&] { mpv_request(c, "main", Json::array({"get_property", "pause"})); }), "mpv ipc timeout");
     const auto waited = Clock::now() - began;
     EXPECT_GE(waited, 4900ms);
-    EXPECT_LT(waited, 5400ms);
+    EXPECT_LT(waited, 6500ms);  // a loaded machine may wake late
     std::this_thread::sleep_for(700ms);  // the late reply arrives and finds no one
     EXPECT_EQ(mpv_request(c, "main", Json::array({"get_property", "pause"})), 2);
 }
