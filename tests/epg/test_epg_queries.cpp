@@ -99,5 +99,32 @@ TEST_F(GuideQueries, Search) {
     EXPECT_EQ(search("nothing like it").size(), 0u);
 }
 
+TEST_F(GuideQueries, HotStatementsUseTheirIndexes) {
+    // The plans of the window's and the search's statements, as the commands
+    // prepare them (the texts must stay in step with epg_queries.cpp).
+    const auto plan = [&](const std::string& sql) {
+        std::string out;
+        for (const auto& row : app.rows("EXPLAIN QUERY PLAN " + sql)) out += row + "\n";
+        return out;
+    };
+    const std::string window = plan(
+        "SELECT p.channel_id, p.start, p.stop, p.title, p.subtitle, p.description, p.category, p.icon, "
+        "p.episode_num, p.rating FROM epg_mappings m JOIN epg_programs p "
+        "ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+        "WHERE m.live_channel_id='pl::1' AND p.stop > 1 AND p.start < 2 ORDER BY p.start");
+    EXPECT_NE(window.find("USING INDEX idx_epg_programs_channel_start (source_id=? AND channel_id=?"), std::string::npos)
+        << window;
+    EXPECT_EQ(window.find("TEMP B-TREE"), std::string::npos) << window;
+    const std::string search = plan(
+        "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
+        "FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id "
+        "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+        "WHERE lc.playlist_id='pl' AND p.stop > 1 AND (p.title LIKE '%a%' OR p.description LIKE '%a%') "
+        "ORDER BY p.start LIMIT 200");
+    EXPECT_NE(search.find("USING INDEX idx_epg_programs_channel_stop (source_id=? AND channel_id=? AND stop>?)"),
+              std::string::npos)
+        << search;
+}
+
 }  // namespace
 }  // namespace orvane
