@@ -130,9 +130,17 @@ export interface ResolvedStream {
   url: string;
   userAgent: string | null;
   referer: string | null;
-  headers: Record<string, string> | null;
+  headers: string[] | null; // "Name: value" lines
   title: string | null;
   kind: string;
+}
+
+// A live channel as the channel lists answer it.
+export interface LiveChannel {
+  id: string;
+  name: string;
+  logo?: string | null;
+  [key: string]: unknown;
 }
 
 export interface PlayerTrack {
