@@ -3,6 +3,7 @@
 // its handler. A name missing here is no command.
 #include "commands/command_table.h"
 
+#include "commands/catalogue_commands.h"
 #include "commands/core_commands.h"
 #include "commands/epg_commands.h"
 #include "commands/metadata_commands.h"
@@ -53,6 +54,23 @@ void register_commands(CommandRegistry& r) {
     r.add({"test_playlist_connection", {{"req", K::Record, read_add_playlist_request_arg}}, C::Task, cmd_test_playlist_connection});
     r.add({"refresh_playlist", {{"id", K::Text}, {"withEpg", K::OptBool}}, C::Task, cmd_refresh_playlist});
     r.add({"startup_refresh", {{"playlistId", K::Text}}, C::Task, cmd_startup_refresh});
+    // Catalogue
+    r.add({"get_live_categories", {{"playlistId", K::Text}, {"archiveOnly", K::OptBool}}, C::Immediate, cmd_get_live_categories});
+    r.add({"get_live_channels", {{"q", K::Record, read_channel_query_arg}}, C::Immediate, cmd_get_live_channels});
+    r.add({"get_channel", {{"id", K::Text}}, C::Immediate, cmd_get_channel});
+    r.add({"get_hidden_channels", {{"playlistId", K::Text}}, C::Immediate, cmd_get_hidden_channels});
+    r.add({"set_channel_hidden", {{"playlistId", K::Text}, {"channelId", K::Text}, {"hidden", K::Bool}}, C::Immediate, cmd_set_channel_hidden});
+    r.add({"set_channel_order", {{"playlistId", K::Text}, {"categoryId", K::OptText}, {"favorites", K::Bool}, {"ids", K::Texts}}, C::Immediate, cmd_set_channel_order});
+    r.add({"rename_channel", {{"channelId", K::Text}, {"name", K::Text}}, C::Immediate, cmd_rename_channel});
+    r.add({"get_vod_categories", {{"playlistId", K::Text}, {"kind", K::Text}}, C::Immediate, cmd_get_vod_categories});
+    r.add({"toggle_favorite", {{"kind", K::Text}, {"itemId", K::Text}}, C::Immediate, cmd_toggle_favorite});
+    r.add({"set_favorite_order", {{"kind", K::Text}, {"ids", K::Texts}}, C::Immediate, cmd_set_favorite_order});
+    r.add({"set_progress", {{"kind", K::Text}, {"itemId", K::Text}, {"position", K::Number}, {"duration", K::Number}}, C::Immediate, cmd_set_progress});
+    r.add({"get_progress", {{"kind", K::Text}, {"itemId", K::Text}}, C::Immediate, cmd_get_progress});
+    r.add({"set_watched", {{"kind", K::Text}, {"itemId", K::Text}, {"watched", K::Bool}}, C::Immediate, cmd_set_watched});
+    r.add({"continue_watching", {{"playlistId", K::OptText}, {"limit", K::OptInt}}, C::Immediate, cmd_continue_watching});
+    r.add({"clear_history", {{"kind", K::OptText}}, C::Immediate, cmd_clear_history});
+
     // Provider clients
     r.add({"xtream_account_info", {{"id", K::Text}, {"live", K::OptBool}}, C::Task, cmd_xtream_account_info});
 

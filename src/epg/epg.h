@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/epg_programme.h"
 #include "core/error.h"
 #include "core/json.h"
 
@@ -19,21 +20,7 @@ class Connection;
 class DbHandle;
 class EventHub;
 class ImportPacer;
-
-// One guide programme. Its channel id is the guide channel id in the stored
-// guide, and the asked-for live channel id in answers built from a provider.
-struct EpgProgramme {
-    std::string channel_id;
-    std::int64_t start = 0;
-    std::int64_t stop = 0;
-    std::string title;
-    std::optional<std::string> subtitle;
-    std::optional<std::string> description;
-    std::optional<std::string> category;
-    std::optional<std::string> icon;
-    std::optional<std::string> episode_num;
-    std::optional<std::string> rating;
-};
+struct LiveChannel;
 
 // Import runs: every import marks what it saw in the temporary table
 // `import_seen` under its run number and, after a complete read only,
@@ -127,5 +114,12 @@ Json get_epg_window(Connection& conn, const std::vector<std::string>& channel_id
 // or description is LIKE the trimmed query, by start.
 Json search_epg(Connection& conn, const std::string& playlist_id, const std::string& query, std::int64_t limit,
                 std::int64_t now);
+
+// Fills now and next of each channel from the programmes of its mapped guide
+// channel, the clock moved back by the guide offset. Never fails: a query
+// that cannot run leaves the channels without now and next. The caller
+// holds the database lock.
+void channel_now_next(Connection& conn, std::vector<LiveChannel>& channels, std::int64_t offset_minutes);
+void channel_now_next(Connection& conn, LiveChannel& channel, std::int64_t offset_minutes);
 
 }  // namespace orvane
