@@ -130,8 +130,8 @@ void apply_channel_order(const ChannelPositions& positions, std::vector<LiveChan
     });
 }
 
-ChannelPage query_live_channels(Connection& conn, const Viewer& viewer, const ChannelQuery& q,
-                                const ChannelListSettings& settings) {
+ChannelSql live_channel_sql(Connection& conn, const Viewer& viewer, const ChannelQuery& q,
+                            const ChannelListSettings& settings) {
     Playlist playlist;
     {
         Statement s = conn.cached("SELECT * FROM playlists WHERE id=?1");
@@ -141,7 +141,9 @@ ChannelPage query_live_channels(Connection& conn, const Viewer& viewer, const Ch
     }
     load_hidden_categories(conn, viewer.profile_id, q.playlist_id, playlist.prefs);
 
-    std::vector<std::string> params{q.playlist_id};
+    ChannelSql sql;
+    std::vector<std::string>& params = sql.params;
+    params.push_back(q.playlist_id);
     auto param = [&](std::string value) {
         params.push_back(std::move(value));
         return "?" + std::to_string(params.size());
@@ -178,19 +180,7 @@ ChannelPage query_live_channels(Connection& conn, const Viewer& viewer, const Ch
         where += conditions[i];
     }
     from = scope_sql_to_profile(from, viewer.profile_id);
-
-    auto bind_all = [&](Statement& s) {
-        for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
-    };
-
-    ChannelPage page;
-    page.offset = q.offset;
-    {
-        Statement count =
-            conn.cached("SELECT COUNT(*) FROM (SELECT lc.*, (f.item_id IS NOT NULL) AS favorite " + from + where + ")");
-        bind_all(count);
-        if (count.step()) page.total = count.int64(0);
-    }
+    sql.count = "SELECT COUNT(*) FROM (SELECT lc.*, (f.item_id IS NOT NULL) AS favorite " + from + where + ")";
 
     std::string order;
     if (q.recent)
@@ -205,13 +195,31 @@ ChannelPage query_live_channels(Connection& conn, const Viewer& viewer, const Ch
         order = " ORDER BY lc.seq";
     const std::int64_t limit = std::clamp<std::int64_t>(q.limit, 1, kMaxPage);
     const std::int64_t offset = std::max<std::int64_t>(q.offset, 0);
-
     // The page is chosen over row ids first, so skipping deep into the list
     // walks an index only; the rows of the page are then read one by one.
+    sql.page_ids = "SELECT lc.rowid " + from + where + order + " LIMIT " + std::to_string(limit) + " OFFSET " +
+                   std::to_string(offset);
+    return sql;
+}
+
+ChannelPage query_live_channels(Connection& conn, const Viewer& viewer, const ChannelQuery& q,
+                                const ChannelListSettings& settings) {
+    const ChannelSql sql = live_channel_sql(conn, viewer, q, settings);
+    auto bind_all = [&](Statement& s) {
+        for (std::size_t i = 0; i < sql.params.size(); ++i) s.bind(static_cast<int>(i + 1), sql.params[i]);
+    };
+
+    ChannelPage page;
+    page.offset = q.offset;
+    {
+        Statement count = conn.cached(sql.count);
+        bind_all(count);
+        if (count.step()) page.total = count.int64(0);
+    }
+
     std::vector<std::int64_t> rowids;
     {
-        Statement ids = conn.cached("SELECT lc.rowid " + from + where + order + " LIMIT " + std::to_string(limit) +
-                                    " OFFSET " + std::to_string(offset));
+        Statement ids = conn.cached(sql.page_ids);
         bind_all(ids);
         try {
             while (ids.step()) rowids.push_back(ids.int64(0));

@@ -45,6 +45,17 @@ struct ChannelPage {
     std::int64_t offset = 0;
 };
 
+// The statement texts of a list and their parameters: the count, and the
+// row ids of the page in order. Throws NoRowError when the playlist does
+// not exist. The caller holds the database lock.
+struct ChannelSql {
+    std::string count;
+    std::string page_ids;
+    std::vector<std::string> params;
+};
+ChannelSql live_channel_sql(Connection& conn, const Viewer& viewer, const ChannelQuery& query,
+                            const ChannelListSettings& settings);
+
 // The page without now and next (the caller fills them in under the same
 // lock). Throws NoRowError when the playlist does not exist, Error for a
 // failed query. The caller holds the database lock.

@@ -15,6 +15,7 @@
 #include "commands/report_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/stream_commands.h"
+#include "commands/vod_commands.h"
 #include "commands/xtream_commands.h"
 
 namespace orvane {
@@ -63,6 +64,11 @@ void register_commands(CommandRegistry& r) {
     r.add({"set_channel_order", {{"playlistId", K::Text}, {"categoryId", K::OptText}, {"favorites", K::Bool}, {"ids", K::Texts}}, C::Immediate, cmd_set_channel_order});
     r.add({"rename_channel", {{"channelId", K::Text}, {"name", K::Text}}, C::Immediate, cmd_rename_channel});
     r.add({"get_vod_categories", {{"playlistId", K::Text}, {"kind", K::Text}}, C::Immediate, cmd_get_vod_categories});
+    r.add({"get_movies", {{"q", K::Record, read_vod_query_arg}}, C::Task, cmd_get_movies});
+    r.add({"get_series_list", {{"q", K::Record, read_vod_query_arg}}, C::Task, cmd_get_series_list});
+    r.add({"get_movie", {{"id", K::Text}, {"fetchInfo", K::OptBool}}, C::Task, cmd_get_movie});
+    r.add({"get_vod_extra", {{"kind", K::Text}, {"id", K::Text}}, C::Immediate, cmd_get_vod_extra});
+    r.add({"get_series_detail", {{"id", K::Text}, {"force", K::OptBool}}, C::Task, cmd_get_series_detail});
     r.add({"toggle_favorite", {{"kind", K::Text}, {"itemId", K::Text}}, C::Immediate, cmd_toggle_favorite});
     r.add({"set_favorite_order", {{"kind", K::Text}, {"ids", K::Texts}}, C::Immediate, cmd_set_favorite_order});
     r.add({"set_progress", {{"kind", K::Text}, {"itemId", K::Text}, {"position", K::Number}, {"duration", K::Number}}, C::Immediate, cmd_set_progress});
@@ -70,6 +76,7 @@ void register_commands(CommandRegistry& r) {
     r.add({"set_watched", {{"kind", K::Text}, {"itemId", K::Text}, {"watched", K::Bool}}, C::Immediate, cmd_set_watched});
     r.add({"continue_watching", {{"playlistId", K::OptText}, {"limit", K::OptInt}}, C::Immediate, cmd_continue_watching});
     r.add({"clear_history", {{"kind", K::OptText}}, C::Immediate, cmd_clear_history});
+    r.add({"global_search", {{"query", K::Text}, {"playlistId", K::OptText}, {"limit", K::OptInt}}, C::Task, cmd_global_search});
 
     // Provider clients
     r.add({"xtream_account_info", {{"id", K::Text}, {"live", K::OptBool}}, C::Task, cmd_xtream_account_info});
