@@ -2,3 +2,4 @@
 // What other areas may use of the catalogue.
 #include "catalogue/fold_name.h"
 #include "catalogue/search_hit.h"
+#include "catalogue/lookup_errors.h"

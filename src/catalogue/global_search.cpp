@@ -45,17 +45,6 @@ std::vector<std::string> words(const std::string& text) {
 
 }  // namespace
 
-Json search_hit_to_json(const SearchHit& h) {
-    Json o = Json::object();
-    o["itemId"] = h.item_id;
-    o["kind"] = h.kind;
-    o["playlistId"] = h.playlist_id;
-    o["name"] = h.name;
-    o["image"] = h.image ? Json(*h.image) : Json(nullptr);
-    o["extra"] = h.extra ? Json(*h.extra) : Json(nullptr);
-    return o;
-}
-
 std::string trim_query(const std::string& query) {
     std::size_t begin = 0, end = 0;
     bool any = false;

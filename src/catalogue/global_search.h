@@ -6,22 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/search_hit.h"
 #include "core/json.h"
 
 namespace orvane {
 
 class Connection;
-
-struct SearchHit {
-    std::string item_id;
-    std::string kind;  // "live", "movie" or "series"
-    std::string playlist_id;
-    std::string name;
-    std::optional<std::string> image;
-    std::optional<std::string> extra;
-};
-
-Json search_hit_to_json(const SearchHit& hit);
 
 // The query trimmed of Unicode white space at both ends.
 std::string trim_query(const std::string& query);
