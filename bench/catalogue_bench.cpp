@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/categories.h"
 #include "catalogue/channel_query.h"
+#include "catalogue/history.h"
+#include "epg/epg.h"
 #include "catalogue/fold_name.h"
 #include "catalogue/global_search.h"
 #include "catalogue/vod_query.h"
@@ -156,7 +159,6 @@ void fill(Connection& conn) {
     conn.exec("INSERT INTO search_index(item_id,kind,playlist_id,name,extra) "
               "SELECT 'x::'||id,'live','x',name||' bis',group_name FROM live_channels WHERE seq<30000");
     tx.commit();
-    conn.exec("ANALYZE");
 }
 
 struct Case {
@@ -321,7 +323,12 @@ int main() {
             print_plan(*db, c.label + " (count)", sql.count, sql.params);
             print_plan(*db, c.label + " (page)", sql.page, sql.params);
         }
-        print_plan(*db, "global search", kSearchIndexSql, {"\"fr\"*", "", "100", "0"});
+        print_plan(*db, "live categories", kLiveCategoriesSql, {"big", "0", "0"});
+        print_plan(*db, "film categories", vod_categories_sql("movie"), {"big", "movie", "0"});
+        print_plan(*db, "continue watching", kContinueWatchingSql, {"", "0", "50", "main"});
+        print_plan(*db, "now and next", kNowNextSql, {"big::5", "0"});
+        print_plan(*db, "global search (ranked)", kSearchRanksSql, {"\"fr\"*", "big", "100"});
+        print_plan(*db, "global search (hit)", kSearchHitSql, {"1"});
     }
     return all_ok ? 0 : 1;
 }

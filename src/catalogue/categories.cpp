@@ -6,9 +6,7 @@
 
 namespace orvane {
 
-namespace {
-
-constexpr const char* kLiveCategories =
+const char* const kLiveCategoriesSql =
     "SELECT c.category_id, c.name, c.parent_id,\n"
     "(SELECT COUNT(*) FROM live_channels lc WHERE lc.playlist_id=c.playlist_id AND lc.category_id=c.category_id "
     "AND (?2=0 OR lc.is_adult=0) AND (?3=0 OR lc.tv_archive=1)) AS cnt\n"
@@ -20,7 +18,9 @@ constexpr const char* kLiveCategories =
     "AND n.is_adult=0))\n"
     "ORDER BY c.seq";
 
-std::string vod_categories_sql(const std::string& table) {
+namespace {
+
+std::string vod_categories_sql_of(const std::string& table) {
     const std::string t = " " + table + " ";
     return "SELECT c.category_id, c.name, c.parent_id,\n"
            "COALESCE((SELECT sp.total_items FROM stalker_pages sp WHERE sp.playlist_id=c.playlist_id AND "
@@ -54,6 +54,10 @@ std::vector<CategoryItem> read_categories(Statement& s) {
 
 }  // namespace
 
+std::string vod_categories_sql(const std::string& kind) {
+    return vod_categories_sql_of(kind == "series" ? "vod_series" : "vod_movies");
+}
+
 Json category_item_to_json(const CategoryItem& i) {
     Json out = Json::object();
     out["categoryId"] = i.category_id;
@@ -71,7 +75,7 @@ Json category_items_to_json(const std::vector<CategoryItem>& items) {
 
 std::vector<CategoryItem> live_categories(Connection& conn, const std::string& playlist_id, bool hide_adult,
                                           bool archive_only) {
-    Statement s = conn.cached(kLiveCategories);
+    Statement s = conn.cached(kLiveCategoriesSql);
     s.bind(1, playlist_id).bind(2, hide_adult ? 1 : 0).bind(3, archive_only ? 1 : 0);
     auto items = read_categories(s);
     if (archive_only) std::erase_if(items, [](const CategoryItem& i) { return i.count <= 0; });
@@ -80,7 +84,7 @@ std::vector<CategoryItem> live_categories(Connection& conn, const std::string& p
 
 std::vector<CategoryItem> vod_categories(Connection& conn, const std::string& playlist_id, const std::string& kind,
                                          bool hide_adult) {
-    Statement s = conn.cached(vod_categories_sql(kind == "series" ? "vod_series" : "vod_movies"));
+    Statement s = conn.cached(vod_categories_sql(kind));
     s.bind(1, playlist_id).bind(2, kind).bind(3, hide_adult ? 1 : 0);
     return read_categories(s);
 }

@@ -31,4 +31,8 @@ std::vector<CategoryItem> live_categories(Connection& conn, const std::string& p
 std::vector<CategoryItem> vod_categories(Connection& conn, const std::string& playlist_id, const std::string& kind,
                                          bool hide_adult);
 
+// The statement texts, for the plan checks.
+extern const char* const kLiveCategoriesSql;
+std::string vod_categories_sql(const std::string& kind);
+
 }  // namespace orvane

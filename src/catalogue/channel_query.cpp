@@ -149,13 +149,18 @@ ChannelSql live_channel_sql(Connection& conn, const Viewer& viewer, const Channe
         return "?" + std::to_string(params.size());
     };
 
-    std::string from =
-        "FROM live_channels lc\n         LEFT JOIN favorites f ON f.item_id=lc.id AND f.kind='live' AND "
-        "f.profile_id=@@P";
+    // The favourites key is unique per item, so a left join of the
+    // favourites never adds or drops a row: the count and the page choose
+    // their rows without it (the flag is read with each row), and the
+    // favourites list starts from the profile's favourites.
+    std::string rows_from = "FROM live_channels lc";
+    if (q.favorites)
+        rows_from = "FROM favorites f CROSS JOIN live_channels lc ON f.item_id=lc.id AND f.kind='live' AND "
+                    "f.profile_id=@@P";
     std::vector<std::string> conditions{"lc.playlist_id=?1"};
     if (q.category_id) conditions.push_back("lc.category_id=" + param(*q.category_id));
     if (q.favorites) conditions.push_back("f.item_id IS NOT NULL");
-    if (q.recent) from += " JOIN history h ON h.item_id=lc.id AND h.kind='live' AND h.profile_id=@@P";
+    if (q.recent) rows_from += " JOIN history h ON h.item_id=lc.id AND h.kind='live' AND h.profile_id=@@P";
     if (q.search && !is_blank(*q.search))
         conditions.push_back("lc.name_folded LIKE " + param("%" + fold_name(*q.search) + "%"));
     if (viewer.hide_adult) conditions.push_back("lc.is_adult=0");
@@ -179,8 +184,8 @@ ChannelSql live_channel_sql(Connection& conn, const Viewer& viewer, const Channe
         if (i) where += " AND ";
         where += conditions[i];
     }
-    from = scope_sql_to_profile(from, viewer.profile_id);
-    sql.count = "SELECT COUNT(*) FROM (SELECT lc.*, (f.item_id IS NOT NULL) AS favorite " + from + where + ")";
+    rows_from = scope_sql_to_profile(rows_from, viewer.profile_id);
+    sql.count = "SELECT COUNT(*) " + rows_from + where;
 
     std::string order;
     if (q.recent)
@@ -197,7 +202,7 @@ ChannelSql live_channel_sql(Connection& conn, const Viewer& viewer, const Channe
     const std::int64_t offset = std::max<std::int64_t>(q.offset, 0);
     // The page is chosen over row ids first, so skipping deep into the list
     // walks an index only; the rows of the page are then read one by one.
-    sql.page_ids = "SELECT lc.rowid " + from + where + order + " LIMIT " + std::to_string(limit) + " OFFSET " +
+    sql.page_ids = "SELECT lc.rowid " + rows_from + where + order + " LIMIT " + std::to_string(limit) + " OFFSET " +
                    std::to_string(offset);
     return sql;
 }

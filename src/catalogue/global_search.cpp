@@ -5,7 +5,13 @@
 
 namespace orvane {
 
-const char* const kSearchIndexSql =
+// The matches in rank order, then each hit's row by its index row: the joins
+// run for the rows answered, not for every match of a short prefix.
+const char* const kSearchRanksSql =
+    "SELECT si.rowid FROM search_index si WHERE search_index MATCH ?1 AND (?2 IS NULL OR si.playlist_id=?2) "
+    "ORDER BY rank LIMIT ?3";
+
+const char* const kSearchHitSql =
     "SELECT si.item_id, si.kind, si.playlist_id, si.name,\n"
     "                COALESCE(lc.logo, m.poster, s.cover) AS image, COALESCE(lc.group_name, m.year, s.year) AS "
     "extra, COALESCE(lc.is_adult, m.is_adult, s.is_adult, 0) AS adult\n"
@@ -13,9 +19,7 @@ const char* const kSearchIndexSql =
     "             LEFT JOIN live_channels lc ON lc.id=si.item_id AND si.kind='live'\n"
     "             LEFT JOIN vod_movies m ON m.id=si.item_id AND si.kind='movie'\n"
     "             LEFT JOIN vod_series s ON s.id=si.item_id AND si.kind='series'\n"
-    "             WHERE search_index MATCH ?1 AND (?2 IS NULL OR si.playlist_id=?2) AND (?4=0 OR "
-    "COALESCE(lc.is_adult, m.is_adult, s.is_adult, 0)=0)\n"
-    "             ORDER BY rank LIMIT ?3";
+    "             WHERE si.rowid=?1";
 
 namespace {
 
@@ -74,11 +78,23 @@ std::string fts_query_text(const std::string& trimmed) {
 std::vector<SearchHit> search_index_hits(Connection& conn, const std::string& fts_query,
                                          const std::optional<std::string>& playlist_id, std::int64_t limit,
                                          bool hide_adult) {
+    std::vector<std::int64_t> ranked;
+    {
+        Statement s = conn.cached(kSearchRanksSql);
+        // Adult rows are left out after ranking, so the ranking is not cut short.
+        s.bind(1, fts_query).bind(2, playlist_id).bind(3, hide_adult ? std::int64_t{-1} : limit);
+        while (s.step()) ranked.push_back(s.int64(0));
+    }
     std::vector<SearchHit> out;
-    Statement s = conn.cached(kSearchIndexSql);
-    s.bind(1, fts_query).bind(2, playlist_id).bind(3, limit).bind(4, hide_adult ? 1 : 0);
-    while (s.step())
+    Statement s = conn.cached(kSearchHitSql);
+    for (std::int64_t rowid : ranked) {
+        if (limit >= 0 && static_cast<std::int64_t>(out.size()) >= limit) break;
+        s.reset();
+        s.bind(1, rowid);
+        if (!s.step()) continue;
+        if (hide_adult && s.column_type(6) == ColumnType::Integer && s.int64(6) != 0) continue;
         out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.opt_text(4), s.opt_text(5)});
+    }
     return out;
 }
 

@@ -27,7 +27,8 @@ std::vector<SearchHit> search_index_hits(Connection& conn, const std::string& ft
 std::vector<SearchHit> stalker_search_hits(Connection& conn, const std::string& playlist_id, const std::string& kind,
                                            const std::string& search, bool hide_adult);
 
-// The index statement text, for the plan checks.
-extern const char* const kSearchIndexSql;
+// The statement texts, for the plan checks: the ranked matches, and one hit.
+extern const char* const kSearchRanksSql;
+extern const char* const kSearchHitSql;
 
 }  // namespace orvane

@@ -13,7 +13,9 @@ namespace {
 
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
-constexpr const char* kContinueWatching =
+}  // namespace
+
+const char* const kContinueWatchingSql =
     "SELECT h.item_id, h.kind, h.playlist_id, h.watched_at, h.position_secs, h.duration_secs, h.finished,\n"
     "                COALESCE(m.name, s.name || ' - S' || printf('%02d', e.season) || 'E' || printf('%02d', "
     "e.episode)) AS name,\n"
@@ -26,8 +28,6 @@ constexpr const char* kContinueWatching =
     "             WHERE h.profile_id=?4 AND h.kind IN ('movie','episode') AND h.finished=0 AND h.duration_secs>0 "
     "AND (?1 IS NULL OR h.playlist_id=?1) AND (?2=0 OR COALESCE(m.is_adult, s.is_adult, 0)=0)\n"
     "             ORDER BY h.watched_at DESC LIMIT ?3";
-
-}  // namespace
 
 Json continue_watching_item_to_json(const ContinueWatchingItem& i) {
     Json out = Json::object();
@@ -89,7 +89,7 @@ std::vector<ContinueWatchingItem> continue_watching(Connection& conn, const View
                                                     const std::optional<std::string>& playlist_id,
                                                     std::int64_t limit) {
     std::vector<ContinueWatchingItem> out;
-    Statement s = conn.cached(kContinueWatching);
+    Statement s = conn.cached(kContinueWatchingSql);
     s.bind(1, playlist_id).bind(2, viewer.hide_adult ? 1 : 0).bind(3, limit).bind(4, viewer.profile_id);
     while (s.step()) {
         try {

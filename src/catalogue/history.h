@@ -45,6 +45,9 @@ std::optional<std::pair<double, double>> history_progress(Connection& conn, cons
 std::vector<ContinueWatchingItem> continue_watching(Connection& conn, const Viewer& viewer,
                                                     const std::optional<std::string>& playlist_id,
                                                     std::int64_t limit);
+// The statement text, for the plan checks.
+extern const char* const kContinueWatchingSql;
+
 void clear_history(Connection& conn, const std::string& profile_id, const std::optional<std::string>& kind);
 
 }  // namespace orvane

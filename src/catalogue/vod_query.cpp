@@ -111,18 +111,29 @@ VodSql vod_page_sql(const Viewer& viewer, VodKind kind, const VodQuery& q, const
     VodSql sql;
     sql.params.push_back(q.playlist_id);
     VodWhere w = vod_where_clause(t, q, key, viewer.hide_adult, sql.params);
+    std::string conditions;
+    for (std::size_t i = 0; i < w.conditions.size(); ++i) {
+        if (i) conditions += " AND ";
+        conditions += w.conditions[i];
+    }
+    // Favourites and history are keyed by item, so their left joins never add
+    // or drop a row: the count leaves them out, or starts from the profile's
+    // favourites when only those are listed.
+    const char* kind_word = kind == VodKind::Movie ? "movie" : "series";
+    sql.count = scope_sql_to_profile(
+        "SELECT COUNT(*) FROM " +
+            (q.favorites ? "favorites f CROSS JOIN " + t + " ON f.item_id=" + t + ".id AND f.kind='" + kind_word +
+                               "' AND f.profile_id=@@P "
+                         : t + " ") +
+            w.join.value_or("") + "WHERE " + conditions,
+        viewer.profile_id);
     std::string from = "FROM " + t + " " + w.join.value_or("");
     if (kind == VodKind::Movie)
         from += "LEFT JOIN favorites f ON f.item_id=vod_movies.id AND f.kind='movie' AND f.profile_id=@@P "
                 "LEFT JOIN history h ON h.item_id=vod_movies.id AND h.kind='movie' AND h.profile_id=@@P WHERE ";
     else
         from += "LEFT JOIN favorites f ON f.item_id=vod_series.id AND f.kind='series' AND f.profile_id=@@P WHERE ";
-    for (std::size_t i = 0; i < w.conditions.size(); ++i) {
-        if (i) from += " AND ";
-        from += w.conditions[i];
-    }
-    from = scope_sql_to_profile(from, viewer.profile_id);
-    sql.count = "SELECT COUNT(*) " + from;
+    from = scope_sql_to_profile(from + conditions, viewer.profile_id);
     const std::string select =
         kind == VodKind::Movie
             ? "SELECT vod_movies.*, (f.item_id IS NOT NULL) AS favorite, CASE WHEN h.duration_secs>0 THEN "

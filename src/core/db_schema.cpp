@@ -313,6 +313,26 @@ CREATE INDEX IF NOT EXISTS idx_history_playlist ON history(playlist_id);
 CREATE INDEX IF NOT EXISTS idx_history_profile_watched ON history(profile_id, kind, watched_at DESC);
 )SQL";
 
+// Indexes the catalogue's hot lists are planned on (list pages in every
+// order, their counts, category counts, now and next). They are made at
+// every start, so files of any version get them once.
+constexpr const char* kQueryIndexes = R"SQL(
+CREATE INDEX IF NOT EXISTS idx_live_channels_name_sort ON live_channels(playlist_id, replace(replace(name_folded, '   ', ' '), '  ', ' '), seq);
+CREATE INDEX IF NOT EXISTS idx_live_channels_list ON live_channels(playlist_id, seq, is_adult, tv_archive, category_id, id, name_folded);
+CREATE INDEX IF NOT EXISTS idx_live_channels_cat_flags ON live_channels(playlist_id, category_id, is_adult, tv_archive);
+CREATE INDEX IF NOT EXISTS idx_vod_movies_seq ON vod_movies(playlist_id, seq);
+CREATE INDEX IF NOT EXISTS idx_vod_movies_added_seq ON vod_movies(playlist_id, added, seq);
+CREATE INDEX IF NOT EXISTS idx_vod_movies_year ON vod_movies(playlist_id, year DESC, seq);
+CREATE INDEX IF NOT EXISTS idx_vod_movies_rating ON vod_movies(playlist_id, rating DESC, seq);
+CREATE INDEX IF NOT EXISTS idx_vod_movies_cat_flags ON vod_movies(playlist_id, category_id, is_adult);
+CREATE INDEX IF NOT EXISTS idx_vod_series_seq ON vod_series(playlist_id, seq);
+CREATE INDEX IF NOT EXISTS idx_vod_series_modified ON vod_series(playlist_id, last_modified, seq);
+CREATE INDEX IF NOT EXISTS idx_vod_series_year ON vod_series(playlist_id, year DESC, seq);
+CREATE INDEX IF NOT EXISTS idx_vod_series_rating ON vod_series(playlist_id, rating DESC, seq);
+CREATE INDEX IF NOT EXISTS idx_vod_series_cat_flags ON vod_series(playlist_id, category_id, is_adult);
+CREATE INDEX IF NOT EXISTS idx_epg_programs_channel_window ON epg_programs(source_id, channel_id, start, stop);
+)SQL";
+
 // Rows whose playlist is gone are left behind: the new tables cascade from
 // playlists, so copying them would fail the foreign key and stop the start.
 constexpr const char* kCopyFavorites =
@@ -448,6 +468,7 @@ std::shared_ptr<DbHandle> open_database(const std::filesystem::path& path) {
     with_context("apply pragmas", [&] { conn->exec(kPragmas); });
     const std::int64_t version = with_context("read schema version", [&] { return read_user_version(*conn); });
     if (version < kSchemaVersion) migrate(*conn, version);
+    with_context("create query indexes", [&] { conn->exec(kQueryIndexes); });
     return std::make_shared<DbHandle>(std::move(conn));
 }
 

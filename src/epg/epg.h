@@ -121,5 +121,7 @@ Json search_epg(Connection& conn, const std::string& playlist_id, const std::str
 // holds the database lock.
 void channel_now_next(Connection& conn, std::vector<LiveChannel>& channels, std::int64_t offset_minutes);
 void channel_now_next(Connection& conn, LiveChannel& channel, std::int64_t offset_minutes);
+// Its statement text, for the plan checks.
+extern const char* const kNowNextSql;
 
 }  // namespace orvane

@@ -8,12 +8,15 @@
 
 namespace orvane {
 
-namespace {
-
-constexpr const char* kNowNextSql =
+// The guide of a channel is walked in start order on an index that also
+// holds the stop time: a range on the stop time would read every programme
+// still to come and sort them for two rows.
+const char* const kNowNextSql =
     "SELECT p.channel_id, p.start, p.stop, p.title, p.subtitle, p.description, p.category, p.icon, "
     "p.episode_num, p.rating FROM epg_mappings m JOIN epg_programs p ON p.source_id=m.source_id AND "
-    "p.channel_id=m.epg_channel_id WHERE m.live_channel_id=?1 AND p.stop > ?2 ORDER BY p.start LIMIT 2";
+    "p.channel_id=m.epg_channel_id WHERE m.live_channel_id=?1 AND +p.stop > ?2 ORDER BY p.start LIMIT 2";
+
+namespace {
 
 EpgProgramme programme_from_row(const Statement& s) {
     EpgProgramme p;

@@ -125,6 +125,21 @@ const std::map<std::string, std::string>& expected_indexes() {
         {"idx_history_item", "history(item_id,kind)"},
         {"idx_history_playlist", "history(playlist_id)"},
         {"idx_history_profile_watched", "history(profile_id,kind,watched_at DESC)"},
+        // The query indexes of the catalogue's lists.
+        {"idx_live_channels_name_sort", "live_channels(playlist_id,∅,seq)"},
+        {"idx_live_channels_list", "live_channels(playlist_id,seq,is_adult,tv_archive,category_id,id,name_folded)"},
+        {"idx_live_channels_cat_flags", "live_channels(playlist_id,category_id,is_adult,tv_archive)"},
+        {"idx_vod_movies_seq", "vod_movies(playlist_id,seq)"},
+        {"idx_vod_movies_added_seq", "vod_movies(playlist_id,added,seq)"},
+        {"idx_vod_movies_year", "vod_movies(playlist_id,year DESC,seq)"},
+        {"idx_vod_movies_rating", "vod_movies(playlist_id,rating DESC,seq)"},
+        {"idx_vod_movies_cat_flags", "vod_movies(playlist_id,category_id,is_adult)"},
+        {"idx_vod_series_seq", "vod_series(playlist_id,seq)"},
+        {"idx_vod_series_modified", "vod_series(playlist_id,last_modified,seq)"},
+        {"idx_vod_series_year", "vod_series(playlist_id,year DESC,seq)"},
+        {"idx_vod_series_rating", "vod_series(playlist_id,rating DESC,seq)"},
+        {"idx_vod_series_cat_flags", "vod_series(playlist_id,category_id,is_adult)"},
+        {"idx_epg_programs_channel_window", "epg_programs(source_id,channel_id,start,stop)"},
     };
     return indexes;
 }
