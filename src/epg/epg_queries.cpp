@@ -31,20 +31,8 @@ std::optional<EpgProgramme> programme_from_row(const Statement& row) {
 
 }  // namespace
 
-Json epg_programme_to_json(const EpgProgramme& p) {
-    Json out = Json::object();
-    out["channelId"] = p.channel_id;
-    out["start"] = p.start;
-    out["stop"] = p.stop;
-    out["title"] = p.title;
-    out["subtitle"] = opt_text(p.subtitle);
-    out["description"] = opt_text(p.description);
-    out["category"] = opt_text(p.category);
-    out["icon"] = opt_text(p.icon);
-    out["episodeNum"] = opt_text(p.episode_num);
-    out["rating"] = opt_text(p.rating);
-    return out;
-}
+// One writer for the programme record, shared with the channel lists.
+Json epg_programme_to_json(const EpgProgramme& p) { return write_epg_programme(p); }
 
 Json get_epg_window(Connection& conn, const std::vector<std::string>& channel_ids, std::int64_t from,
                     std::int64_t to, std::int64_t offset_minutes) {
