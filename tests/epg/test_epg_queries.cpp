@@ -112,7 +112,12 @@ TEST_F(GuideQueries, HotStatementsUseTheirIndexes) {
         "p.episode_num, p.rating FROM epg_mappings m JOIN epg_programs p "
         "ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
         "WHERE m.live_channel_id='pl::1' AND p.stop > 1 AND p.start < 2 ORDER BY p.start");
-    EXPECT_NE(window.find("USING INDEX idx_epg_programs_channel_start (source_id=? AND channel_id=?"), std::string::npos)
+    // Walked in start order on the start index or on the index that also
+    // holds the stop time (made for the channel lists' now and next).
+    EXPECT_TRUE(window.find("USING INDEX idx_epg_programs_channel_start (source_id=? AND channel_id=?") !=
+                    std::string::npos ||
+                window.find("USING INDEX idx_epg_programs_channel_window (source_id=? AND channel_id=?") !=
+                    std::string::npos)
         << window;
     EXPECT_EQ(window.find("TEMP B-TREE"), std::string::npos) << window;
     const std::string search = plan(
