@@ -135,6 +135,7 @@ void register_commands(CommandRegistry& r) {
     r.add({"check_android_update", {}, C::Task, cmd_check_android_update});
 
     // Recording and reminders
+    r.add({"record_now", {{"channelId", K::Text}, {"durationSecs", K::OptInt}, {"title", K::OptText}}, C::Task, cmd_record_now});
     r.add({"download_vod", {{"kind", K::Text}, {"id", K::Text}}, C::Task, cmd_download_vod});
     r.add({"schedule_recording", {{"channelId", K::Text}, {"title", K::Text}, {"start", K::Int}, {"stop", K::Int}}, C::Immediate, cmd_schedule_recording});
     r.add({"stop_recording", {{"id", K::Text}}, C::Immediate, cmd_stop_recording});

@@ -2,7 +2,9 @@
 
 #include "core/app_state.h"
 #include "core/db.h"
+#include "catalogue/live_channel.h"
 #include "core/error.h"
+#include "epg/epg.h"
 #include "playback/playback.h"
 #include "recorder/recorder.h"
 #include "settings/settings_store.h"
@@ -16,6 +18,16 @@ RecorderState& recorder_of(AppState& state) {
     return *state.recorder;
 }
 
+// The title of the programme on air on the channel, as the guide shows it.
+std::optional<std::string> programme_on_air(Connection& conn, const std::string& channel_id,
+                                            std::int64_t offset_minutes) {
+    LiveChannel channel;
+    channel.id = channel_id;
+    channel_now_next(conn, channel, offset_minutes);
+    if (channel.now) return channel.now->title;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::any read_recording_rules_arg(const Json& value) {
@@ -27,6 +39,32 @@ std::any read_recording_rules_arg(const Json& value) {
         throw ArgReadError(e.what());
     }
     return rules;
+}
+
+Json cmd_record_now(AppState& state, const Args& args) {
+    const std::string channel_id = args.text("channelId");
+    RecorderState& recorder = recorder_of(state);
+    const ResolvedStream stream = resolve_live_stream(state, channel_id, std::nullopt);
+    const std::int64_t offset = settings_snapshot(*state.settings).epg_time_offset_minutes;
+    ChannelForRecording channel;
+    std::string title;
+    {
+        auto conn = state.db->lock();
+        channel = load_channel_for_recording(*conn, channel_id);
+        if (auto given = args.opt_text("title")) {
+            title = *given;
+        } else {
+            title = programme_on_air(*conn, channel_id, offset).value_or("Enregistrement manuel");
+        }
+    }
+    return start_recording(recorder, {.playlist_id = channel.playlist_id,
+                                      .channel_id = channel_id,
+                                      .channel_name = channel.name,
+                                      .title = title,
+                                      .source_url = stream.url,
+                                      .user_agent = stream.user_agent,
+                                      .duration_secs = args.opt_int("durationSecs"),
+                                      .poster = channel.logo});
 }
 
 Json cmd_download_vod(AppState& state, const Args& args) {

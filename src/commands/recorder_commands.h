@@ -7,6 +7,7 @@ namespace orvane {
 // The argument `rules`: a list of rule objects.
 std::any read_recording_rules_arg(const Json& value);
 
+Json cmd_record_now(AppState& state, const Args& args);
 Json cmd_download_vod(AppState& state, const Args& args);
 Json cmd_schedule_recording(AppState& state, const Args& args);
 Json cmd_stop_recording(AppState& state, const Args& args);

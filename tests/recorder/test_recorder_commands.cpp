@@ -117,6 +117,37 @@ protected:
     }
 };
 
+TEST_F(RecordFromPanel, RecordNowTakesTheTitleGivenOrAManualOne) {
+    const std::string id =
+        ok("record_now", {{"channelId", "xt::7"}, {"durationSecs", 120}, {"title", nullptr}}).get<std::string>();
+    ASSERT_TRUE(f.wait_status(id, "completed"));
+    EXPECT_NE(last_call().find("-i http://127.0.0.1:1/live/user/pass/7.ts"), std::string::npos) << last_call();
+    EXPECT_NE(last_call().find("-t 120"), std::string::npos);
+    EXPECT_EQ(f.app.rows("SELECT playlist_id, channel_id, channel_name, title, poster, output_path FROM recordings"),
+              std::vector<std::string>{"xt|xt::7|Info 24|Enregistrement manuel|http://img/7.png|" +
+                                       (f.out_dir / "Info 24 - Enregistrement manuel.ts").string()});
+
+    const std::string empty = ok("record_now", {{"channelId", "xt::7"}, {"title", ""}}).get<std::string>();
+    ASSERT_TRUE(f.wait_status(empty, "completed"));
+    EXPECT_EQ(f.column(empty, "title"), "");
+    EXPECT_EQ(last_call().find("-t "), std::string::npos) << "no duration: until stopped";
+    EXPECT_EQ(fails("record_now", {{"channelId", "xt::404"}}).empty(), false);
+}
+
+TEST_F(RecordFromPanel, RecordNowNamesTheProgrammeOnAirAsTheGuideShowsIt) {
+    set_unix_clock_for_tests([] { return 1800000000; });
+    f.map_channel("xt::7", "xt", "info24");
+    // Provider times an hour behind: with the guide offset of +60 minutes
+    // the programme on air is the second one.
+    f.add_programme("info24", 1800000000 - 600, 1800000000 + 600, "Flash");
+    f.add_programme("info24", 1800000000 - 3600 - 60, 1800000000 - 3600 + 600, "Le Journal");
+    f.app.state().settings->update([](Settings& s) { s.epg_time_offset_minutes = 60; });
+    const std::string id = ok("record_now", {{"channelId", "xt::7"}}).get<std::string>();
+    EXPECT_EQ(f.column(id, "title"), "Le Journal");
+    ASSERT_TRUE(f.wait_status(id, "completed"));
+    set_unix_clock_for_tests(nullptr);
+}
+
 TEST_F(RecordFromPanel, DownloadsOfFilmsAndEpisodes) {
     const std::string film = ok("download_vod", {{"kind", "movie"}, {"id", "xt::77"}}).get<std::string>();
     ASSERT_TRUE(f.wait_status(film, "completed"));
