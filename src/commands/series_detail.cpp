@@ -1,12 +1,15 @@
 #include "commands/series_detail.h"
 
+#include <algorithm>
 #include <exception>
+#include <set>
 
 #include "catalogue/vod_detail.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/kv.h"
+#include "metadata/metadata.h"
 #include "providers/stalker/stalker.h"
 #include "providers/xtream/xtream.h"
 #include "providers/xtream/xtream_series_info.h"
@@ -31,8 +34,20 @@ void refresh_xtream(AppState& state, const Playlist& playlist, const Series& ser
     XtreamSeriesAnswer read = read_xtream_series_answer(answer, playlist.id, series.series_id);
     // An answer without any episode (an error object, an empty season list)
     // keeps the stored episodes and leaves the series due for a new try.
-    auto db = state.db->lock();
-    store_series_refresh(*db, series.id, playlist.id, read.episodes, read.info, std::nullopt, now_unix());
+    {
+        auto db = state.db->lock();
+        store_series_refresh(*db, series.id, playlist.id, read.episodes, read.info, std::nullopt, now_unix());
+    }
+    // TMDB fills what the panel left out, without the lock.
+    const std::optional<std::string> tmdb_id = read.info && read.info->tmdb_id ? read.info->tmdb_id : series.tmdb_id;
+    const bool gaps = std::any_of(read.episodes.begin(), read.episodes.end(), [](const FetchedEpisode& e) {
+        return !e.plot || e.plot->empty() || !e.still || e.still->empty();
+    });
+    if (tmdb_id && gaps) {
+        std::set<std::int64_t> numbers;
+        for (const auto& e : read.episodes) numbers.insert(e.season);
+        tmdb_fill_episodes(state, series.id, *tmdb_id, std::vector<std::int64_t>(numbers.begin(), numbers.end()));
+    }
 }
 
 void refresh_stalker(AppState& state, const Playlist& playlist, const Series& series, bool cached) {
@@ -86,8 +101,17 @@ void refresh_stalker(AppState& state, const Playlist& playlist, const Series& se
         }
     }
     if (episodes.empty()) return;  // nothing to replace the stored list with
-    auto db = state.db->lock();
-    store_series_refresh(*db, series.id, playlist.id, episodes, std::nullopt, season_tmdb, now_unix());
+    {
+        auto db = state.db->lock();
+        store_series_refresh(*db, series.id, playlist.id, episodes, std::nullopt, season_tmdb, now_unix());
+    }
+    // TMDB fills the portal's numbered episodes, without the lock.
+    const std::optional<std::string> tmdb_id = series.tmdb_id ? series.tmdb_id : season_tmdb;
+    if (tmdb_id) {
+        std::vector<std::int64_t> numbers;
+        for (const auto& season : seasons) numbers.push_back(season.season_number);
+        tmdb_fill_episodes(state, series.id, *tmdb_id, numbers);
+    }
 }
 
 }  // namespace
