@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/lookup_errors.h"
 #include "core/json.h"
 #include "providers/stalker/stalker.h"
 #include "sync/playlist.h"
@@ -17,16 +18,6 @@ inline constexpr const char* kChannelNotFound = "chaîne introuvable";
 inline constexpr const char* kMagUserAgent =
     "Mozilla/5.0 (QtEmbedded; U; Linux; C) AppleWebKit/533.3 (KHTML, like Gecko) MAG200 stbapp ver: 2 rev: 250 "
     "Safari/533.3";
-
-// A lookup of one row that found none, told apart from other database errors.
-class RowMissing : public Error {
-public:
-    RowMissing() : Error("query returned no rows") {}
-};
-
-// The texts a failed channel or playlist lookup answers.
-std::string channel_lookup_text(const std::exception& error);
-std::string playlist_lookup_text(const std::exception& error);
 
 // A channel about to be played, with its playlist, read under one lock.
 struct PlayChannel {
@@ -45,7 +36,7 @@ struct PlayChannel {
 // playlist lookup text for its playlist.
 PlayChannel load_play_channel(AppState& state, const std::string& channel_id);
 
-// The stored address of a channel; none for NULL. Throws RowMissing.
+// The stored address of a channel; none for NULL. Throws NoRowError.
 std::optional<std::string> channel_stream_url(Connection& conn, const std::string& channel_id);
 // The same under the database lock, failing with the channel lookup text.
 std::string read_channel_stream_url(AppState& state, const std::string& channel_id);

@@ -53,7 +53,7 @@ VodRow read_vod_row(AppState& state, bool episode, const std::string& id) {
         auto conn = state.db->lock();
         auto row = conn->cached(episode ? kEpisodeSql : kMovieSql);
         row.bind(1, id);
-        if (!row.step()) throw RowMissing();
+        if (!row.step()) throw NoRowError("query returned no rows");
         r.playlist_id = text_column(row, 0);
         r.provider_id = text_column(row, 1);
         r.container_ext = opt_text_column(row, 2);
