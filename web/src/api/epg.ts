@@ -1,6 +1,6 @@
 // Programme guide.
 import { call } from './call';
-import type { EpgProgramme, EpgSource, Json } from './types';
+import type { EpgProgramme, EpgSearchHit, EpgSource, Json } from './types';
 
 export interface EpgSourceChanges {
   name?: string | null;
@@ -18,7 +18,7 @@ export const epgApi = {
   refreshEpg: (playlistId: string) => call<null>('refresh_epg', { playlistId }),
   getEpgWindow: (channelIds: string[], from: number, to: number) =>
     call<Record<string, EpgProgramme[]>>('get_epg_window', { channelIds, from, to }),
-  searchEpg: (playlistId: string, query: string, limit = 200) => call<Json[]>('search_epg', { playlistId, query, limit }),
+  searchEpg: (playlistId: string, query: string, limit = 200) => call<EpgSearchHit[]>('search_epg', { playlistId, query, limit }),
   listEpgChannels: (playlistId: string, search: string | null, limit = 100) =>
     call<Json[]>('list_epg_channels', { playlistId, search, limit }),
   getEpgMapping: (channelId: string) => call<Json | null>('get_epg_mapping', { channelId }),

@@ -253,14 +253,119 @@ export interface EpgSource {
   [key: string]: unknown;
 }
 
+// One hit of the global search and of the search by cast.
 export interface SearchHit {
-  kind: string;
-  id: string;
+  itemId: string;
+  kind: 'live' | 'movie' | 'series' | string;
+  playlistId: string;
   name: string;
+  image: string | null;
+  extra: string | null;
   [key: string]: unknown;
+}
+
+// One programme found by the guide search.
+export interface EpgSearchHit {
+  channelId: string;
+  channelName: string;
+  logo: string | null;
+  start: number;
+  stop: number;
+  title: string;
+  description: string | null;
+  category: string | null;
+}
+
+export interface Movie {
+  id: string;
+  playlistId: string;
+  streamId: string;
+  name: string;
+  categoryId: string | null;
+  poster: string | null;
+  rating: number | null;
+  year: string | null;
+  added: number | null;
+  containerExt: string | null;
+  plot: string | null;
+  genre: string | null;
+  durationSecs: number | null;
+  tmdbId: string | null;
+  isAdult: boolean;
+  favorite: boolean;
+  progress: number | null;
+  finished: boolean;
+}
+
+export interface Series {
+  id: string;
+  playlistId: string;
+  seriesId: string;
+  name: string;
+  categoryId: string | null;
+  cover: string | null;
+  backdrop: string | null;
+  rating: number | null;
+  year: string | null;
+  plot: string | null;
+  genre: string | null;
+  cast: string | null;
+  director: string | null;
+  tmdbId: string | null;
+  isAdult: boolean;
+  favorite: boolean;
+}
+
+export interface Episode {
+  id: string;
+  seriesId: string;
+  episodeId: string;
+  season: number;
+  episode: number;
+  title: string;
+  plot: string | null;
+  still: string | null;
+  durationSecs: number | null;
+  containerExt: string | null;
+  airDate: string | null;
+  rating: number | null;
+  progress: number | null;
+  finished: boolean;
+  watchedAt: number | null;
+}
+
+// The provider's extra facts of a film or series (get_vod_extra).
+export interface VodExtra {
+  backdrop: string | null;
+  cast: string | null;
+  director: string | null;
+  trailer: string | null;
+}
+
+export interface ContinueWatchingItem {
+  itemId: string;
+  kind: 'movie' | 'episode' | string;
+  playlistId: string;
+  watchedAt: number;
+  positionSecs: number;
+  durationSecs: number;
+  finished: boolean;
+  name: string | null;
+  image: string | null;
+  seriesId: string | null;
+  season: number | null;
+  episode: number | null;
 }
 
 // Queries of the paged lists: passed to the core as they are.
 export type ChannelQuery = Record<string, unknown>;
-export type VodQuery = Record<string, unknown>;
+export interface VodQuery {
+  playlistId: string;
+  categoryId?: string | null;
+  favorites?: boolean;
+  search?: string | null;
+  sort?: string;
+  offset?: number;
+  limit?: number;
+}
 export type Json = unknown;

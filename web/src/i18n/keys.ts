@@ -85,6 +85,7 @@ export const FRENCH_TEXTS = [
   "Vu",
   "Reste {n} min",
   "{n} % vu",
+  "Épisode {n}",
 ] as const;
 
 export type FrenchText = (typeof FRENCH_TEXTS)[number];

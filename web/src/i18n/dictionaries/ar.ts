@@ -85,4 +85,5 @@ export const ar: Record<FrenchText, string> = {
   "Vu": "تمت المشاهدة",
   "Reste {n} min": "متبقٍ {n} د",
   "{n} % vu": "تمت مشاهدة {n}%",
+  "Épisode {n}": "الحلقة {n}",
 };

@@ -85,4 +85,5 @@ export const en: Record<FrenchText, string> = {
   "Vu": "Watched",
   "Reste {n} min": "{n} min left",
   "{n} % vu": "{n}% watched",
+  "Épisode {n}": "Episode {n}",
 };

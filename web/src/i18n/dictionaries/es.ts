@@ -85,4 +85,5 @@ export const es: Record<FrenchText, string> = {
   "Vu": "Visto",
   "Reste {n} min": "Quedan {n} min",
   "{n} % vu": "{n} % visto",
+  "Épisode {n}": "Episodio {n}",
 };

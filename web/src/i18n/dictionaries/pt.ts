@@ -85,4 +85,5 @@ export const pt: Record<FrenchText, string> = {
   "Vu": "Visto",
   "Reste {n} min": "Faltam {n} min",
   "{n} % vu": "{n} % visto",
+  "Épisode {n}": "Episódio {n}",
 };

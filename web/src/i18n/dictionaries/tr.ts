@@ -85,4 +85,5 @@ export const tr: Record<FrenchText, string> = {
   "Vu": "İzlendi",
   "Reste {n} min": "{n} dk kaldı",
   "{n} % vu": "%{n} izlendi",
+  "Épisode {n}": "Bölüm {n}",
 };
