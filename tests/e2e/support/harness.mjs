@@ -86,19 +86,23 @@ export async function screenshot(page, name) {
   return file;
 }
 
-// A small provider on 127.0.0.1: M3U lists by path. Answers {base, stop, requests}.
+// A small provider on 127.0.0.1: M3U lists by path, or a function of the
+// request's URL answering the text or a JSON value. Answers {base, stop, requests}.
 export function startFakeProvider(lists = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     requests.push(req.url);
-    const body = lists[new URL(req.url, 'http://x').pathname];
+    const url = new URL(req.url, 'http://x');
+    const route = lists[url.pathname];
+    const body = typeof route === 'function' ? route(url) : route;
     if (body === undefined) {
       res.writeHead(404, { 'Content-Type': 'text/plain' });
       res.end('not found');
       return;
     }
-    res.writeHead(200, { 'Content-Type': 'audio/x-mpegurl' });
-    res.end(body);
+    const json = typeof body !== 'string';
+    res.writeHead(200, { 'Content-Type': json ? 'application/json' : 'audio/x-mpegurl' });
+    res.end(json ? JSON.stringify(body) : body);
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
