@@ -113,7 +113,8 @@ test('with a playlist the root shows the desktop layout, also after a reload', a
   assert.equal(added.name, 'Fausse liste');
   // The import ends with "playlist:updated": the root reloads the playlists and leaves the onboarding.
   await page.locator('.app[data-layout="desktop"]').waitFor({ timeout: 20000 });
-  await page.locator('[data-screen="sidebar"]', { hasText: 'Fausse liste' }).waitFor();
+  await page.locator('.playlist-switcher', { hasText: 'Fausse liste' }).waitFor();
+  await page.locator('[data-screen="sidebar"][data-tab="live"]').waitFor();
   assert.equal(await page.locator('[data-screen="onboarding"]').count(), 0);
   assert.equal(await page.evaluate(() => window.__korvalink.store.getState().playlistId), added.id);
   await screenshot(page, 'root-desktop');
