@@ -7,12 +7,19 @@ import { useAppStore } from '../../store/hooks';
 import { emitPageEvent, PAGE_EVENTS } from '../../store/page';
 import { store } from '../../store/store';
 import { PlayerBox, recordNow } from '../player/PlayerBox';
+import { RecordingsScreen } from '../recordings';
 import { ChannelList } from './ChannelList';
 import { NowPanel } from './NowPanel';
 import { listTitle, type ChannelSort } from './sortChannels';
 import { useLiveChannels } from './useLiveChannels';
 
 export function LiveScreen() {
+  const section = useAppStore((s) => s.liveSection);
+  if (section.kind === 'recordings') return <RecordingsScreen />;
+  return <ChannelsScreen />;
+}
+
+function ChannelsScreen() {
   const playlistId = useAppStore((s) => s.playlistId);
   const section = useAppStore((s) => s.liveSection);
   const [search, setSearch] = useState('');
