@@ -96,7 +96,7 @@ function RecordingList({ status, info }: { status: ListStatus; info: AppInfo | n
 function RecordingRow({ r }: { r: Recording }) {
   return (
     <li className="rec-row" data-id={r.id} data-status={r.status}>
-      <span className={`rec-dot rec-dot-${r.status}`} />
+      <span className={`recording-dot recording-dot-${r.status}`} />
       {r.poster && <img className="rec-poster" src={r.poster} alt="" width={48} height={36} />}
       <div className="rec-text">
         <div className="rec-title">{r.title}</div>
