@@ -1,11 +1,15 @@
 #include "core/setup.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -116,6 +120,23 @@ fs::path default_data_dir() {
         base = home / ".local" / "share";
     }
     return base / kAppIdentifier;
+}
+
+bool hold_instance_lock(const fs::path& data_dir) {
+    create_private_dirs(data_dir);
+    const fs::path file = data_dir / "instance.lock";
+    // Close-on-exec: a restart replaces the image and takes the lock anew,
+    // and children (ffmpeg, mpv) never inherit it.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw Error("cannot open " + file.string() + ": " + std::strerror(errno));
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int cause = errno;
+        ::close(fd);
+        if (cause == EWOULDBLOCK) return false;
+        throw Error("cannot lock " + file.string() + ": " + std::strerror(cause));
+    }
+    return true;  // fd stays open: the lock lives as long as the process
 }
 
 fs::path current_executable() {

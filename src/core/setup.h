@@ -49,6 +49,11 @@ std::shared_ptr<AppState> setup_app(const SetupOptions& options, const SetupHook
 // The per-user data folder from the environment; throws Error "app data dir".
 std::filesystem::path default_data_dir();
 
+// Takes the one-instance lock of a data folder (creating the folder) and
+// keeps it until the process ends or replaces its image. Answers false when
+// another process holds it; throws Error when the lock file cannot be opened.
+bool hold_instance_lock(const std::filesystem::path& data_dir);
+
 // The running executable (from /proc/self/exe); empty when unknown.
 std::filesystem::path current_executable();
 

@@ -7,7 +7,7 @@
 namespace orvane::desktop {
 
 inline constexpr std::string_view kProductName = "Orvane Player";
-inline constexpr std::string_view kAppVersion = "0.2.37";
+inline constexpr std::string_view kAppVersion = ORVANE_VERSION;  // the project version in CMake
 inline constexpr std::string_view kIdentifier = "com.tarnovelt.orvaneplayer";
 
 inline constexpr std::string_view kWindowLabel = "main";

@@ -2,6 +2,7 @@
 // The desktop shell: the window "main" with the page in a WebKit view, the
 // bridge from the page to the command dispatcher and the shell's own
 // operations, and the events pushed back to the page.
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -26,5 +27,9 @@ using DesktopSetup = std::function<std::shared_ptr<AppState>(const std::shared_p
 //   ORVANE_DESKTOP_TEST_OPENER_LOG=<file>: the opener appends each address it
 //     would open to the file instead of starting another program.
 int run_desktop_shell(int argc, char** argv, const CommandRegistry& registry, DesktopSetup setup);
+
+// Asks the window running on data_dir, over the session bus, to come
+// forward. Answers false when no such window answers.
+bool raise_running_window(const std::filesystem::path& data_dir);
 
 }  // namespace orvane

@@ -1,0 +1,200 @@
+// The built program's command line and its one instance per data folder:
+// started for real, with its own XDG folders, standard output and error
+// kept in files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/test_setup_support.h"
+#include "shell/test_headless_support.h"
+
+extern char** environ;
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HeadlessProcess;
+using testing::StartupScratch;
+using testing::parse_url_line;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program started on root's XDG folders (data_name picks the data
+// folder), without a display unless with_display.
+class Program {
+public:
+    Program(const fs::path& root, std::vector<std::string> args, bool with_display = false,
+            const std::string& data_name = "data")
+        : out_(root / ("out-" + std::to_string(++count_))), err_(root / ("err-" + std::to_string(count_))) {
+        const char* bin = std::getenv("ORVANE_PLAYER_BIN");
+        if (bin == nullptr) throw std::runtime_error("ORVANE_PLAYER_BIN is not set");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            bool keep = true;
+            for (const char* drop : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME="})
+                if (entry.rfind(drop, 0) == 0) keep = false;
+            if (!with_display)
+                for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY="})
+                    if (entry.rfind(drop, 0) == 0) keep = false;
+            if (keep) env.push_back(entry);
+        }
+        env.push_back("XDG_DATA_HOME=" + (root / data_name).string());
+        env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+        env.push_back("HOME=" + (root / "home").string());
+        args.insert(args.begin(), bin);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int rc = posix_spawn(&pid_, bin, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) throw std::runtime_error("cannot start " + std::string(bin));
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The exit status once it ends by itself (-1 when still running at the limit).
+    int wait(std::chrono::milliseconds limit = 10s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    bool running() {
+        int status = 0;
+        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    std::string out() const { return read_file(out_); }
+    std::string err() const { return read_file(err_); }
+
+private:
+    static inline int count_ = 0;
+    pid_t pid_ = -1;
+    fs::path out_;
+    fs::path err_;
+};
+
+TEST(CommandLine, AnswersAndStopsBeforeTouchingAnyFolder) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_has;  // empty: nothing on standard output
+        std::string err_has;  // empty: nothing on standard error
+    };
+    const std::string version = std::string("Orvane Player ") + ORVANE_VERSION + "\n";
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: orvane-player [--headless [--port N]]", ""},
+        {{"--headless", "--help"}, 0, "ORVANE_REPORT_BASE_URL", ""},
+        {{"--version"}, 0, version, ""},
+        {{"--bogus"}, 2, "", "orvane-player: unknown option: --bogus\n\nUsage: orvane-player"},
+        {{"--headless", "extra"}, 2, "", "unknown option: extra"},
+        {{"--headless", "--port"}, 2, "", "--port needs a number"},
+        {{"--headless", "--port=70000"}, 2, "", "invalid port: 70000"},
+    };
+    for (const auto& c : cases) {
+        StartupScratch root;
+        Program program(root.path(), c.args);
+        const std::string what = c.args.back();
+        EXPECT_EQ(program.wait(), c.status) << what;
+        if (c.out_has.empty()) EXPECT_EQ(program.out(), "") << what;
+        else EXPECT_NE(program.out().find(c.out_has), std::string::npos) << what << ": " << program.out();
+        if (c.err_has.empty()) EXPECT_EQ(program.err(), "") << what;
+        else EXPECT_NE(program.err().find(c.err_has), std::string::npos) << what << ": " << program.err();
+        EXPECT_FALSE(fs::exists(root / "data")) << what;
+    }
+    // The version on the command line is the one app_info answers.
+    StartupScratch root;
+    HeadlessProcess program(root.path());
+    auto url = parse_url_line(program.read_line(10s));
+    ASSERT_GT(url.port, 0);
+    EXPECT_EQ(testing::ipc(url.port, url.token, "app_info", Json::object()).body["ok"]["version"], ORVANE_VERSION);
+}
+
+TEST(OneInstance, ASecondHeadlessStartOnTheSameFolderStopsTouchingNothing) {
+    StartupScratch root;
+    HeadlessProcess first(root.path());
+    ASSERT_GT(parse_url_line(first.read_line(10s)).port, 0);
+    const fs::path data = root / "data" / "com.tarnovelt.orvaneplayer";
+    const std::string log_before = read_file(data / "korvalink.log");
+    const auto db_time = fs::last_write_time(data / "korvalink.sqlite");
+    const std::string db_before = read_file(data / "korvalink.sqlite");
+
+    Program second(root.path(), {"--headless"});
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_EQ(second.out(), "");
+    EXPECT_NE(second.err().find("already running on the data folder " + data.string()), std::string::npos)
+        << second.err();
+    EXPECT_EQ(read_file(data / "korvalink.log"), log_before);
+    EXPECT_EQ(read_file(data / "korvalink.sqlite"), db_before);
+    EXPECT_EQ(fs::last_write_time(data / "korvalink.sqlite"), db_time);
+
+    // Another data folder runs beside it; once the first stops, its folder is free again.
+    Program beside(root.path(), {"--headless"}, false, "other");
+    EXPECT_EQ(beside.wait(2s), -1) << beside.err();
+    EXPECT_NE(beside.out().find("ORVANE_HEADLESS_URL="), std::string::npos);
+    EXPECT_EQ(first.stop(SIGTERM, 5s), 0);
+    HeadlessProcess again(root.path());
+    EXPECT_GT(parse_url_line(again.read_line(10s)).port, 0);
+}
+
+TEST(OneInstance, ASecondWindowStartLeavesTheFirstAndExitsZero) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs a display (run under tests/with-desktop-session.sh)";
+    StartupScratch root;
+    Program first(root.path(), {}, true);
+    const fs::path log = root / "data" / "com.tarnovelt.orvaneplayer" / "korvalink.log";
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (read_file(log).find("Orvane Player starting") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_NE(read_file(log).find("Orvane Player starting"), std::string::npos) << first.err();
+    const std::string log_before = read_file(log);
+
+    Program second(root.path(), {}, true);
+    EXPECT_EQ(second.wait(), 0) << second.err();
+    EXPECT_EQ(second.out(), "");
+    EXPECT_EQ(second.err(), "") << "the running window is reached over the session bus";
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(read_file(log).find("Orvane Player starting", log_before.size()), std::string::npos);
+
+    Program beside(root.path(), {}, true, "other");
+    EXPECT_EQ(beside.wait(3s), -1) << beside.err();
+    EXPECT_TRUE(first.running());
+}
+
+}  // namespace
+}  // namespace orvane
