@@ -274,6 +274,11 @@ TEST(M3uClassify, AddressesAndGroups) {
         {"http://h/live/index.m3u8", "S\xC3\xA9ries", M3uKind::Live},
         {"http://h/live/1.ts", std::nullopt, M3uKind::Live},
         {"rtmp://h/app", std::nullopt, M3uKind::Live},
+        // The extension comes from the last path segment, not from a dot in
+        // the query or the host.
+        {"http://h/film.mp4?token=a.b", std::nullopt, M3uKind::Movie},
+        {"http://h/live/chan?file=x.mp4", std::nullopt, M3uKind::Live},
+        {"http://h.mp4/live/1", std::nullopt, M3uKind::Live},
     };
     for (const auto& c : cases) {
         M3uEntry e;
@@ -282,7 +287,11 @@ TEST(M3uClassify, AddressesAndGroups) {
         EXPECT_EQ(classify_m3u_entry(e), c.kind) << c.address;
     }
     EXPECT_EQ(m3u_container_ext("http://h/a/film.MKV?x=1"), "MKV");
-    EXPECT_EQ(m3u_container_ext("noext?q"), "noext");
+    EXPECT_EQ(m3u_container_ext("http://h/film.mp4?token=a.b"), "mp4");
+    EXPECT_EQ(m3u_container_ext("http://h/film.mkv#t=1.5"), "mkv");
+    EXPECT_EQ(m3u_container_ext("http://127.0.0.1:9/movie/u/p/123"), "");
+    EXPECT_EQ(m3u_container_ext("http://h.example"), "");
+    EXPECT_EQ(m3u_container_ext("noext?q"), "");
 }
 
 TEST(M3uClassify, SeriesParts) {

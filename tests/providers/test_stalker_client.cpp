@@ -312,10 +312,11 @@ TEST_F(StalkerPortalTest, HandshakeFailures) {
     auto c = client();
     EXPECT_EQ(error_of([&] { stalker_authenticate(c); }), "Stalker handshake returned no token");
 
-    // A MAC the portal does not know: every candidate refuses in text.
+    // A MAC the portal does not know: the endpoint that exists refuses in
+    // text, and its answer is the one reported, not a later candidate's 404.
     portal.set_handshake_without_token(false);
     auto other = stalker_client_new(portal.portal_url(), "00:00:00:00:00:01", no_redirects());
-    EXPECT_EQ(error_of([&] { stalker_authenticate(other); }), "Stalker portal HTTP 404");
+    EXPECT_EQ(error_of([&] { stalker_authenticate(other); }), "Stalker portal returned invalid JSON");
 
     // A refused profile is not a failure.
     portal.set_reply("stb:get_profile", raw(500, "boom"));

@@ -163,14 +163,29 @@ TEST_F(StalkerImport, FatalFailuresKeepWhatWasCommitted) {
     portal.set_handshake_without_token(true);
     EXPECT_EQ(run_error(), "Stalker handshake returned no token");
     portal.set_handshake_without_token(false);
+    // The error is the answering endpoint's, not a later candidate's 404.
     portal.set_reply("itv:get_all_channels", status_reply(500));
-    EXPECT_EQ(run_error(), "Stalker portal HTTP 404");
+    EXPECT_EQ(run_error(), "Stalker portal HTTP 500");
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM live_channels"), 3);
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM stalker_pages"), 4);
 }
 
-TEST_F(StalkerImport, FailedGenresStillImportChannels) {
+TEST_F(StalkerImport, FailedCategoryRequestsKeepTheStoredCategories) {
     run();
+    const auto live = app.rows("SELECT * FROM live_categories ORDER BY seq");
+    const auto vod = app.rows("SELECT * FROM vod_categories ORDER BY kind, seq");
+    portal.set_reply("itv:get_genres", status_reply(500));
+    portal.set_reply("vod:get_categories", status_reply(500));
+    portal.set_reply("series:get_categories", status_reply(500));
+    run();
+    EXPECT_EQ(app.rows("SELECT * FROM live_categories ORDER BY seq"), live);
+    EXPECT_EQ(app.rows("SELECT * FROM vod_categories ORDER BY kind, seq"), vod);
+    EXPECT_EQ(app.rows("SELECT id, category_id, group_name FROM live_channels ORDER BY seq"),
+              (std::vector<std::string>{"P::1|10|Infos", "P::2|99|∅", "P::3|∅|∅"}));
+    EXPECT_NE(log_text().find("portal genres unavailable"), std::string::npos);
+}
+
+TEST_F(StalkerImport, FailedGenresOnAFirstImportStillImportChannels) {
     portal.set_reply("itv:get_genres", status_reply(500));
     run();
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM live_categories"), 0);
@@ -192,8 +207,14 @@ TEST_F(StalkerImport, SweepKeepsListedRowsAndTheirAdultMark) {
               (std::vector<std::string>{"P::3|Trois bis|1|0"}));
     EXPECT_EQ(app.rows("SELECT rowid FROM live_channels")[0], before.substr(0, before.find('|')));
 
-    // A reply without usable channels empties the playlist's live channels.
-    portal.set_js("itv:get_all_channels", Json::parse(R"({"data":{}})"));
+    // An answer that is not a channel list sweeps nothing and fails the run.
+    for (const char* answer : {"{}", "null", R"({"data":{}})", R"({"total_items":3})", "[]"}) {
+        portal.set_js("itv:get_all_channels", Json::parse(answer));
+        EXPECT_EQ(run_error(), "Stalker portal: channel list unreadable (no data list in the answer)") << answer;
+        EXPECT_EQ(app.count("SELECT COUNT(*) FROM live_channels"), 1) << answer;
+    }
+    // An empty list is a complete read: it empties the live channels.
+    portal.set_js("itv:get_all_channels", Json::parse(R"({"data":[]})"));
     run();
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM live_channels"), 0);
 }
@@ -281,7 +302,7 @@ TEST_F(StalkerImport, PrefetchRunsEightAtOnceAndSurvivesAFailedList) {
     EXPECT_EQ(counts.front(), "movie Chargement des films… 1/11 3/6");
     EXPECT_EQ(counts.back(), "movie Chargement des films… 11/11 3/6");
     const std::string log = log_text();
-    EXPECT_NE(log.find("stalker prefetch movie 10: Stalker portal HTTP 404"), std::string::npos) << log;
+    EXPECT_NE(log.find("stalker prefetch movie 10: Stalker portal HTTP 500"), std::string::npos) << log;
     EXPECT_EQ(log.find("tok-"), std::string::npos);
 }
 

@@ -139,15 +139,19 @@ TEST_F(XtreamImport, DuplicatesKeepTheLaterElementAndNoSeqGaps) {
               (std::vector<std::string>{"P::200|A|∅|∅|0", "P::201|Second|Ancien résumé|∅|2"}));
 }
 
-TEST_F(XtreamImport, FailedCategoryRequestKeepsAdultMarks) {
+TEST_F(XtreamImport, FailedCategoryRequestKeepsCategoriesAndAdultMarks) {
     run();
     ASSERT_EQ(app.text("SELECT is_adult FROM live_channels WHERE id='P::103'"), "1");
     ASSERT_EQ(app.text("SELECT is_adult FROM vod_series WHERE id='P::301'"), "1");
+    const auto live = app.rows("SELECT * FROM live_categories ORDER BY seq");
+    const auto vod = app.rows("SELECT * FROM vod_categories ORDER BY kind, seq");
+    ASSERT_EQ(live.size(), 2u);
     for (const char* action : {"get_live_categories", "get_vod_categories", "get_series_categories"})
         panel.set_faults(action, Faults{.status = 500});
     run();
-    EXPECT_EQ(app.count("SELECT COUNT(*) FROM live_categories"), 0);
-    EXPECT_EQ(app.text("SELECT group_name FROM live_channels WHERE id='P::103'"), "∅");
+    EXPECT_EQ(app.rows("SELECT * FROM live_categories ORDER BY seq"), live);
+    EXPECT_EQ(app.rows("SELECT * FROM vod_categories ORDER BY kind, seq"), vod);
+    EXPECT_EQ(app.text("SELECT group_name FROM live_channels WHERE id='P::103'"), "Adult 18+");
     EXPECT_EQ(app.rows("SELECT id, is_adult FROM live_channels ORDER BY id"),
               (std::vector<std::string>{"P::101|0", "P::103|1", "P::104|1"}));
     EXPECT_EQ(app.text("SELECT is_adult FROM vod_movies WHERE id='P::202'"), "1");

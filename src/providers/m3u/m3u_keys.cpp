@@ -53,11 +53,25 @@ std::string m3u_stream_options_json(const M3uEntry& entry, const M3uList& list) 
     return o.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string m3u_container_ext(std::string_view address) {
-    std::size_t dot = address.rfind('.');
-    std::string_view ext = dot == std::string_view::npos ? address : address.substr(dot + 1);
-    return std::string(ext.substr(0, ext.find('?')));
+namespace {
+
+// The extension of the file an address names: the text after the last "."
+// of its last path segment, with any query or fragment cut first. A segment
+// without a dot, or an address without a path, has none.
+std::string_view address_extension(std::string_view address) {
+    std::string_view path = address.substr(0, address.find_first_of("?#"));
+    if (auto scheme = path.find("://"); scheme != std::string_view::npos) {
+        auto slash = path.find('/', scheme + 3);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    }
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) path = path.substr(slash + 1);
+    auto dot = path.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
 }
+
+}  // namespace
+
+std::string m3u_container_ext(std::string_view address) { return std::string(address_extension(address)); }
 
 M3uKind classify_m3u_entry(const M3uEntry& entry) {
     std::string lower = entry.address;
@@ -66,9 +80,7 @@ M3uKind classify_m3u_entry(const M3uEntry& entry) {
     }
     if (lower.find("/movie/") != std::string::npos) return M3uKind::Movie;
     if (lower.find("/series/") != std::string::npos) return M3uKind::Episode;
-    std::size_t dot = lower.rfind('.');
-    std::string_view ext = dot == std::string::npos ? std::string_view(lower) : std::string_view(lower).substr(dot + 1);
-    ext = ext.substr(0, ext.find_first_of("?#"));
+    std::string_view ext = address_extension(lower);
     static constexpr std::string_view kVideo[] = {"mp4", "mkv", "avi", "mov", "m4v", "wmv", "flv", "webm"};
     for (auto v : kVideo) {
         if (ext == v) {

@@ -35,6 +35,13 @@ public:
     using Error::Error;
 };
 
+// An endpoint the portal does not have (HTTP 404): says less than the answer
+// of an endpoint that exists but refused.
+class StalkerMissingEndpoint : public Error {
+public:
+    using Error::Error;
+};
+
 struct StalkerClient {
     std::string load_url;
     std::string base;

@@ -314,6 +314,7 @@ std::string stalker_request(const StalkerClient& client, const std::string& endp
             current = next.get(CURLUPART_URL).value_or(current);
             continue;
         }
+        if (response.status == 404) throw StalkerMissingEndpoint("Stalker portal HTTP 404");
         if (response.status < 200 || response.status > 299)
             throw Error("Stalker portal HTTP " + std::to_string(response.status));
         std::string body = body_text(response);
@@ -322,8 +323,31 @@ std::string stalker_request(const StalkerClient& client, const std::string& endp
     }
 }
 
+namespace {
+
+// The error reported after every endpoint failed: the first one from an
+// endpoint that answered, ahead of any "not found".
+struct EndpointErrors {
+    std::optional<Error> answered;
+    std::optional<Error> missing;
+
+    void note(const Error& e) {
+        if (!answered) answered = e;
+    }
+    void note_missing(const Error& e) {
+        if (!missing) missing = e;
+    }
+    [[noreturn]] void raise() const {
+        if (answered) throw *answered;
+        if (missing) throw *missing;
+        throw Error("stalker call failed");
+    }
+};
+
+}  // namespace
+
 Json stalker_call(const StalkerClient& client, const PortalParams& params) {
-    std::optional<Error> last;
+    EndpointErrors errors;
     for (const auto& endpoint : rotated_endpoints(client)) {
         try {
             const std::string body = stalker_request(client, endpoint, params);
@@ -341,12 +365,13 @@ Json stalker_call(const StalkerClient& client, const PortalParams& params) {
             return doc;
         } catch (const StalkerTransportError&) {
             throw;
+        } catch (const StalkerMissingEndpoint& e) {
+            errors.note_missing(e);
         } catch (const Error& e) {
-            last = e;
+            errors.note(e);
         }
     }
-    if (last) throw *last;
-    throw Error("stalker call failed");
+    errors.raise();
 }
 
 void stalker_authenticate(StalkerClient& client) {
@@ -446,22 +471,24 @@ std::vector<Json> stalker_day_table(const StalkerClient& client, const std::stri
 
 std::map<std::string, std::vector<SProgram>> stalker_epg_info(const StalkerClient& client, std::int64_t period_hours) {
     const PortalParams params{{"type", "itv"}, {"action", "get_epg_info"}, {"period", std::to_string(period_hours)}};
-    std::optional<Error> last;
+    EndpointErrors errors;
     for (const auto& endpoint : rotated_endpoints(client)) {
         std::string body;
         try {
             body = stalker_request(client, endpoint, params);
         } catch (const StalkerTransportError&) {
             throw;
+        } catch (const StalkerMissingEndpoint& e) {
+            errors.note_missing(e);
+            continue;
         } catch (const Error& e) {
-            last = e;
+            errors.note(e);
             continue;
         }
         remember_endpoint(client, endpoint);
         return read_epg_info(body);
     }
-    if (last) throw *last;
-    throw Error("stalker call failed");
+    errors.raise();
 }
 
 }  // namespace orvane

@@ -62,24 +62,30 @@ std::optional<std::string> channel_logo(const PortalChannel& ch, const std::stri
     return base + "/stalker_portal/misc/logos/320/" + *ch.logo;
 }
 
-void write_live(Connection& conn, const Playlist& playlist, const std::vector<PortalGenre>& genres,
+// Genres absent (the request failed): the stored ones stay and still name
+// the channels' groups.
+void write_live(Connection& conn, const Playlist& playlist, const std::optional<std::vector<PortalGenre>>& genres,
                 const std::vector<PortalChannel>& channels, const Settings& settings) {
     const std::int64_t run = begin_import_run(conn);
     Transaction tx(conn);
-    {
+    std::unordered_map<std::string, std::string> titles;
+    if (genres) {
         auto del = conn.cached("DELETE FROM live_categories WHERE playlist_id=?1");
         del.bind(1, playlist.id);
         del.run();
+        for (std::size_t i = 0; i < genres->size(); ++i) {
+            auto s = conn.cached(
+                "INSERT OR REPLACE INTO live_categories(playlist_id, category_id, name, parent_id, seq) "
+                "VALUES(?1,?2,?3,NULL,?4)");
+            s.bind(1, playlist.id).bind(2, (*genres)[i].id).bind(3, (*genres)[i].title).bind(4, i);
+            s.run();
+        }
+        for (const auto& g : *genres) titles[g.id] = g.title;
+    } else {
+        auto s = conn.cached("SELECT category_id, name FROM live_categories WHERE playlist_id=?1");
+        s.bind(1, playlist.id);
+        while (s.step()) titles[s.text(0)] = s.text(1);
     }
-    for (std::size_t i = 0; i < genres.size(); ++i) {
-        auto s = conn.cached(
-            "INSERT OR REPLACE INTO live_categories(playlist_id, category_id, name, parent_id, seq) "
-            "VALUES(?1,?2,?3,NULL,?4)");
-        s.bind(1, playlist.id).bind(2, genres[i].id).bind(3, genres[i].title).bind(4, i);
-        s.run();
-    }
-    std::unordered_map<std::string, std::string> titles;
-    for (const auto& g : genres) titles[g.id] = g.title;
 
     const std::string base = logo_base(playlist.server_url);
     for (std::size_t i = 0; i < channels.size(); ++i) {
@@ -202,19 +208,22 @@ void import_stalker_playlist(AppState& state, const Playlist& playlist, bool def
 
     emit_step_with_pace(progress_step(playlist.id, "live", "Chargement des chaînes…", 1, 4), state.events,
                         playback_active(state));
-    std::vector<PortalGenre> genres;
+    std::optional<std::vector<PortalGenre>> genres;
     try {
         genres = read_genres(stalker_call(client, {{"type", "itv"}, {"action", "get_genres"}}));
-    } catch (const Error&) {
-        // Channels still come without their group names.
+    } catch (const Error& e) {
+        log::warn(log::kSync, "import " + playlist.id + ": portal genres unavailable (" + e.what() +
+                                  "), stored categories kept");
     }
     const Json all = stalker_call(client, {{"type", "itv"}, {"action", "get_all_channels"}});
+    // Anything but a channel list is not a complete read: nothing is swept.
+    const Json* data = nullptr;
+    if (all.is_object())
+        if (auto it = all.find("data"); it != all.end() && it->is_array()) data = &*it;
+    if (!data) throw Error("Stalker portal: channel list unreadable (no data list in the answer)");
     std::vector<PortalChannel> channels;
-    if (all.is_object()) {
-        if (auto data = all.find("data"); data != all.end() && data->is_array())
-            for (const auto& element : *data)
-                if (auto ch = read_portal_channel(element)) channels.push_back(std::move(*ch));
-    }
+    for (const auto& element : *data)
+        if (auto ch = read_portal_channel(element)) channels.push_back(std::move(*ch));
     const Settings settings = settings_snapshot(*state.settings);
     {
         auto conn = state.db->lock();

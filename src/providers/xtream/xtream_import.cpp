@@ -207,6 +207,21 @@ SectionOutcome read_xtream_list(BodyReader& reader, DbHandle& db, const SectionC
     return outcome;
 }
 
+// The categories kept from the last import, for a run whose category request
+// failed: items keep their group names and adult marks.
+std::vector<XtreamCategory> stored_categories(Connection& conn, const std::string& playlist_id,
+                                              const char* vod_kind) {
+    std::vector<XtreamCategory> out;
+    auto s = vod_kind ? conn.cached("SELECT category_id, name, parent_id FROM vod_categories "
+                                    "WHERE playlist_id=?1 AND kind=?2 ORDER BY seq")
+                      : conn.cached("SELECT category_id, name, parent_id FROM live_categories "
+                                    "WHERE playlist_id=?1 ORDER BY seq");
+    s.bind(1, playlist_id);
+    if (vod_kind) s.bind(2, vod_kind);
+    while (s.step()) out.push_back(XtreamCategory{s.text(0), s.text(1), s.opt_text(2)});
+    return out;
+}
+
 void write_categories(Connection& conn, const std::string& playlist_id, const char* vod_kind,
                       const std::vector<XtreamCategory>& categories) {
     Transaction tx(conn);
@@ -340,7 +355,10 @@ SectionOutcome run_section(AppState& state, const XtreamAccount& account, const 
 
     {
         auto conn = state.db->lock();
-        write_categories(*conn, pid, spec.vod_kind, categories);
+        // A failed category request keeps the stored categories: the items
+        // still point at them.
+        if (ctx.categories_failed) categories = stored_categories(*conn, pid, spec.vod_kind);
+        else write_categories(*conn, pid, spec.vod_kind, categories);
         ctx.run = begin_import_run(*conn);
     }
     for (const auto& c : categories) {
