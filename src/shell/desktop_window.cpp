@@ -136,6 +136,12 @@ void DesktopWindow::build() {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // The page draws its own menus; WebKit's (Back, Reload, Save Image As) never shows.
+    g_signal_connect(view_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
     // Without a GPU, WebKit's accelerated path presents nothing on some X
     // servers (Xvfb among them); software drawing always shows the page.
     if (!has_render_node()) {

@@ -79,6 +79,17 @@ void answer_json(httplib::Response& res, int status, const Json& body) {
 
 void forbid(httplib::Response& res) { answer_json(res, 403, Json{{"error", "forbidden"}}); }
 
+// A person who opens the bare address in a browser gets a sentence, not JSON.
+void forbid_page(httplib::Response& res) {
+    res.status = 403;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(
+        "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Orvane Player</title></head>"
+        "<body><h1>Orvane Player</h1><p>This address needs its access key. Open the whole address that "
+        "Orvane Player printed when it started (the line beginning with ORVANE_HEADLESS_URL=).</p></body></html>\n",
+        "text/html; charset=utf-8");
+}
+
 // One open event stream and the events waiting for it.
 struct Subscriber {
     std::mutex mutex;
@@ -145,7 +156,7 @@ struct HeadlessServer::Impl {
     }
 
     void serve_asset(const httplib::Request& req, httplib::Response& res) {
-        if (!page_token_ok(req)) return forbid(res);
+        if (!page_token_ok(req)) return forbid_page(res);
         std::string path = req.path == "/" ? "/index.html" : req.path;
         const Asset* asset = find_asset(path);
         if (asset == nullptr) {

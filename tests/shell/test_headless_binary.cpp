@@ -70,6 +70,8 @@ TEST(HeadlessBinary, StartsServesAndStopsOnAFreshDataFolder) {
         auto page = client.Get("/");
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 403);
+        EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_NE(page->body.find("Open the whole address that Orvane Player printed"), std::string::npos);
         auto with_token = client.Get(("/?token=" + url.token).c_str());
         ASSERT_TRUE(with_token);
         EXPECT_EQ(with_token->status, 200);
