@@ -196,13 +196,13 @@ return {
   before,
   id: added.id,
   current: k.store.getState().playlistId,
-  sidebar: document.querySelector('[data-screen="sidebar"]').textContent,
+  switcher: document.querySelector('.playlist-switcher').textContent,
   tab: document.querySelector('[role="tab"][aria-selected="true"]').textContent,
 };
 )JS");
     EXPECT_EQ(first.result["before"], "onboarding");
     EXPECT_EQ(first.result["current"], first.result["id"]);
-    EXPECT_NE(first.result["sidebar"].get<std::string>().find("Liste locale"), std::string::npos);
+    EXPECT_NE(first.result["switcher"].get<std::string>().find("Liste locale"), std::string::npos);
     EXPECT_EQ(first.result["tab"], "TV en direct");
 
     const RunResult second = run_ok(R"JS(
