@@ -1,5 +1,6 @@
 // The rectangle the native video is drawn under: measured on the next frame
-// whenever it may have moved, and hidden while a dialog is open.
+// whenever it may have moved, and hidden while a dialog is open or the
+// playback has failed.
 import { useEffect, useRef } from 'react';
 import { on } from '../../api';
 import { player } from '../../player';
@@ -10,7 +11,11 @@ export function PlayerSurface() {
   const playing = useAppStore((s) => s.playing);
   const mode = useAppStore((s) => s.playerMode);
   const modalCount = useAppStore((s) => s.modalCount);
-  const visible = mode !== 'detached' && mode !== 'multiview' && modalCount === 0 && !!playing;
+  // A failed playback leaves no black rectangle: while the player reports an
+  // error and no reconnection runs, the video is hidden and the page's error
+  // panel shows in its place.
+  const failed = useAppStore((s) => !!s.player?.error && !s.reconnecting);
+  const visible = mode !== 'detached' && mode !== 'multiview' && modalCount === 0 && !!playing && !failed;
 
   useEffect(() => {
     let frame = 0;
