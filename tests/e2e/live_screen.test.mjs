@@ -70,9 +70,12 @@ async function waitState(pred, timeout = 20000) {
   await page.waitForFunction(pred, null, { timeout, polling: 100 });
 }
 
-test('a new playlist ends with its channels on the live screen', async () => {
-  const added = await page.evaluate((url) => window.__korvalink.api.addPlaylist({ name: 'Fausse TV', kind: 'm3u', m3uUrl: url }), provider.listUrl);
-  assert.equal(added.name, 'Fausse TV');
+test('a playlist added through the onboarding form ends with its channels on the live screen', async () => {
+  await page.locator('[data-screen="onboarding"] .card[data-kind="m3u"]').click();
+  const form = page.locator('[data-screen="playlist-form"]');
+  await form.getByLabel('Nom de la liste').fill('Fausse TV');
+  await form.getByLabel('URL de la liste').fill(provider.listUrl);
+  await form.locator('button', { hasText: 'Ajouter' }).click();
   await page.locator('.app[data-layout="desktop"]').waitFor({ timeout: 20000 });
   await page.locator('[data-screen="live"]').waitFor();
   await page.waitForFunction((n) => document.querySelectorAll('[data-testid="channel-list"] .channel-cell').length === n, LIVE_CHANNELS.length, { timeout: 20000 });
@@ -86,7 +89,14 @@ test('a new playlist ends with its channels on the live screen', async () => {
   await screenshot(page, 'live-channels');
 });
 
-test('search, sort, favourite and reorder', async () => {
+test('pick a category, search, sort, favourite and reorder', async () => {
+  // A category of the sidebar shows its channels only, under its name.
+  await page.locator('[data-screen="sidebar"] .side-row', { hasText: 'Sport' }).first().click();
+  await waitNames((n) => n.length === 2, 'category Sport');
+  assert.deepEqual(await shownNames(), ['Sport 1', 'Chaîne perdue']);
+  assert.equal(await page.locator('.channel-list-head strong').innerText(), 'Sport');
+  await page.locator('[data-screen="sidebar"] .side-row[data-section="all"]').click();
+  await waitNames((n) => n.length === LIVE_CHANNELS.length, 'all channels');
   const search = page.locator('[data-testid="channel-list"] input[type="search"]');
   // The core's search folds accents and case: "IN" finds "Chaîne" and "Info".
   await search.fill('IN');
@@ -232,5 +242,167 @@ test('a 404 stream ends in the error panel, with the video hidden', async () => 
   await panel.waitFor({ state: 'detached' });
   await page.locator('[data-testid="player-box"] button[title="Arrêter"]').click();
   await waitState(() => window.__korvalink.store.getState().playing === null);
+  assert.deepEqual(errors, []);
+});
+
+const nowIndex = () => Math.floor((Math.floor(Date.now() / 1000) - start) / 1800);
+const slotStart = (i) => start + i * 1800;
+
+test('the channel schedule: catch-up from a past programme, the programme menu, day paging', async () => {
+  const schedule = page.locator('[data-testid="channel-schedule"]');
+  await schedule.locator('.list-note', { hasText: 'Choisissez une chaîne dans la liste' }).waitFor();
+  await cells().filter({ hasText: 'TF1' }).click();
+  await waitState(() => window.__korvalink.store.getState().playing?.title === 'TF1 HD');
+  const tf1 = LIVE_CHANNELS[0];
+  const i = nowIndex();
+  await schedule.locator('.schedule-row.onair', { hasText: programmeTitle(tf1, i) }).waitFor({ timeout: 10000 });
+  assert.match(await schedule.locator('.schedule-row.onair').innerText(), /EN COURS/);
+  const past = schedule.locator(`.schedule-row[data-start="${slotStart(i - 2)}"]`);
+  assert.match(await past.innerText(), /Rattrapage/);
+  assert.equal(await past.getAttribute('title'), 'Regarder en rattrapage');
+  await screenshot(page, 'live-schedule');
+
+  // A click on the past programme plays it from the archive.
+  await past.click();
+  await waitState(() => window.__korvalink.store.getState().playing?.kind === 'catchup');
+  const item = await store(() => window.__korvalink.store.getState().playing);
+  assert.equal(item.title, `TF1 HD · ${programmeTitle(tf1, i - 2)}`);
+  assert.ok(item.url.includes(`/archive/tf1.fr.ts?utc=${slotStart(i - 2)}&utcend=${slotStart(i - 1)}`), item.url);
+  assert.deepEqual(commands('resolve_catchup_url').at(-1).args, { channelId: item.id, start: slotStart(i - 2), stop: slotStart(i - 1) });
+  await waitState(() => (window.__korvalink.store.getState().player?.timePos ?? 0) > 0.5);
+  await page.locator('[data-testid="now-panel"]', { hasText: 'Rattrapage ·' }).waitFor();
+  // "Aller au direct" goes back to the live channel.
+  await page.locator('[data-testid="player-box"] button[title="Aller au direct"]').click();
+  await waitState(() => window.__korvalink.store.getState().playing?.kind === 'live');
+
+  // The programme menu of a programme to come: schedule, reminder, play, look up.
+  const future = schedule.locator(`.schedule-row[data-start="${slotStart(i + 2)}"]`);
+  await future.click({ button: 'right' });
+  const menu = page.locator('.context-menu');
+  await menu.waitFor();
+  assert.deepEqual(await menu.locator('.context-menu-item').allInnerTexts(), ["Programmer l'enregistrement", 'Me rappeler', 'Lire la chaîne', 'Chercher ce titre (TVMaze)']);
+  assert.equal(await menu.locator('.context-menu-title').innerText(), programmeTitle(tf1, i + 2));
+  await menu.locator('.context-menu-item', { hasText: 'Me rappeler' }).click();
+  await page.locator('.toast', { hasText: 'Rappel ajouté' }).waitFor({ timeout: 10000 });
+  assert.deepEqual(commands('add_reminder').at(-1).args, { channelId: item.id, title: programmeTitle(tf1, i + 2), start: slotStart(i + 2), stop: slotStart(i + 3) });
+  // The programme on air offers to record it; a past one of an archive channel, catch-up.
+  await schedule.locator('.schedule-row.onair').click({ button: 'right' });
+  assert.deepEqual(await menu.locator('.context-menu-item').allInnerTexts(), ['Enregistrer ce programme', 'Lire la chaîne', 'Chercher ce titre (TVMaze)']);
+  await page.keyboard.press('Escape');
+  await past.click({ button: 'right' });
+  assert.deepEqual(await menu.locator('.context-menu-item').allInnerTexts(), ['Regarder en rattrapage', 'Lire la chaîne', 'Chercher ce titre (TVMaze)']);
+  await page.keyboard.press('Escape');
+
+  // Next day: tomorrow's programmes from local midnight; "Aujourd'hui" comes back.
+  const today = await schedule.locator('.guide-day').innerText();
+  await schedule.locator('button[title="Jour suivant"]').click();
+  await page.waitForFunction((t) => document.querySelector('[data-testid="channel-schedule"] .guide-day')?.textContent !== t, today);
+  const midnight = new Date();
+  midnight.setHours(24, 0, 0, 0);
+  const tomorrow = midnight.getTime() / 1000;
+  await page.waitForFunction(
+    (t) => Number(document.querySelector('[data-testid="channel-schedule"] .schedule-row')?.getAttribute('data-start')) >= t - 1800,
+    tomorrow,
+  );
+  const first = Number(await schedule.locator('.schedule-row').first().getAttribute('data-start'));
+  assert.ok(first <= tomorrow, `the first programme of tomorrow starts at ${first}, midnight is ${tomorrow}`);
+  assert.equal(await schedule.locator('.schedule-row.onair').count(), 0);
+  await schedule.locator('button', { hasText: "Aujourd'hui" }).click();
+  await schedule.locator('.schedule-row.onair').waitFor();
+});
+
+test('the guide grid: rows and blocks, paging by hour and day, catch-up, menus, splitter', async () => {
+  const before = commands('get_epg_window').length;
+  await page.locator('[data-testid="channel-schedule"] button', { hasText: 'Guide TV' }).click();
+  const grid = page.locator('[data-testid="guide-grid"]');
+  await grid.waitFor();
+  // Guide mode has no list column and is remembered.
+  assert.equal(await page.locator('[data-testid="channel-list"]').count(), 0);
+  assert.equal(await store(() => localStorage.getItem('liveGuide')), '1');
+  // The splitter: dragging up makes the player smaller, never under 240 pixels; remembered.
+  const topRow = page.locator('.live-top');
+  const height = (await topRow.boundingBox()).height;
+  const bar = await page.locator('.live-splitter').boundingBox();
+  await page.mouse.move(bar.x + bar.width / 2, bar.y + 4);
+  await page.mouse.down();
+  await page.mouse.move(bar.x + bar.width / 2, bar.y + 4 - 80, { steps: 4 });
+  await page.mouse.up();
+  const smaller = (await topRow.boundingBox()).height;
+  assert.ok(Math.abs(smaller - (height - 80)) <= 2, `${height} → ${smaller}`);
+  assert.equal(await store(() => localStorage.getItem('playerH')), String(Math.round(smaller)));
+  await page.mouse.move(bar.x + bar.width / 2, bar.y - 80 + 4);
+  await page.mouse.down();
+  await page.mouse.move(bar.x + bar.width / 2, 20, { steps: 4 });
+  await page.mouse.up();
+  assert.equal(Math.round((await topRow.boundingBox()).height), 240);
+
+  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="guide-grid"] .guide-row').length === n, LIVE_CHANNELS.length);
+  const i = nowIndex();
+  await grid.locator('.guide-block.onair').first().waitFor({ timeout: 10000 });
+  assert.equal(await grid.locator('.guide-block.onair').count(), LIVE_CHANNELS.length);
+  // The grid opened at the current half hour minus 30 minutes, 3 hours wide.
+  const base = Math.floor(Date.now() / 1000 / 1800) * 1800 - 1800;
+  const ask = commands('get_epg_window').slice(before).find((c) => c.args.channelIds.length > 1).args;
+  assert.deepEqual([ask.from, ask.to], [base - 3600, base + 3 * 3600 + 3600]);
+  assert.equal(ask.channelIds.length, LIVE_CHANNELS.length, 'the visible rows (with their margin) in one request');
+  assert.equal(await grid.locator('.guide-tick').count(), 7);
+  assert.equal(await grid.locator('.guide-now-line').count(), LIVE_CHANNELS.length);
+  const firstTick = await grid.locator('.guide-tick').first().innerText();
+  // Archive channels mark their past programmes for catch-up.
+  assert.ok((await grid.locator('.guide-row').nth(0).locator('.guide-block.past.catchup').count()) >= 1);
+  assert.equal(await grid.locator('.guide-row').nth(1).locator('.guide-block.catchup').count(), 0);
+  await screenshot(page, 'live-guide-grid');
+
+  // "Avancer" moves by half the window; "Reculer" back.
+  await grid.locator('button[title="Avancer"]').click();
+  await page.waitForFunction((t) => document.querySelector('.guide-tick')?.textContent !== t, firstTick);
+  assert.ok(commands('get_epg_window').some((c) => c.args.from === base + 5400 - 3600 && c.args.channelIds.length === LIVE_CHANNELS.length));
+  await grid.locator('button[title="Reculer"]').click();
+  await page.waitForFunction((t) => document.querySelector('.guide-tick')?.textContent === t, firstTick);
+  // Next day: the date tag moves on and the on-air blocks are gone; "Maintenant" returns.
+  const today = await grid.locator('.guide-day').innerText();
+  await grid.locator('button[title="Jour suivant"]').click();
+  await page.waitForFunction((t) => document.querySelector('[data-testid="guide-grid"] .guide-day')?.textContent !== t, today);
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="guide-grid"] .guide-block.future').length > 0);
+  assert.equal(await grid.locator('.guide-block.onair').count(), 0);
+  assert.equal(await grid.locator('.guide-now-line').count(), 0);
+  await grid.locator('button', { hasText: 'Maintenant' }).click();
+  await grid.locator('.guide-block.onair').first().waitFor();
+  // Six hours: saved in the settings, twelve ticks more.
+  await grid.locator('select[title="Heures affichées"]').selectOption('6');
+  await waitState(() => window.__korvalink.store.getState().settings?.epgWindowHours === 6, 10000);
+  assert.equal(await grid.locator('.guide-tick').count(), 13);
+  await grid.locator('select[title="Heures affichées"]').selectOption('3');
+
+  // A past programme of an archive channel plays from the archive; one of a
+  // channel without archive plays the channel live.
+  const arteRow = grid.locator('.guide-row').nth(2);
+  await arteRow.locator(`.guide-block[data-start="${slotStart(i - 1)}"]`).click();
+  await waitState(() => window.__korvalink.store.getState().playing?.kind === 'catchup' && window.__korvalink.store.getState().playing?.title.startsWith('Arte'));
+  const frRow = grid.locator('.guide-row').nth(1);
+  await frRow.locator(`.guide-block[data-start="${slotStart(i - 1)}"]`).click();
+  await waitState(() => window.__korvalink.store.getState().playing?.kind === 'live' && window.__korvalink.store.getState().playing?.title === 'France 2');
+
+  // The menus of the grid: a programme's and a channel's.
+  await frRow.locator('.guide-block.onair').click({ button: 'right' });
+  const menu = page.locator('.context-menu');
+  assert.deepEqual(await menu.locator('.context-menu-item').allInnerTexts(), ['Enregistrer ce programme', 'Lire la chaîne', 'Chercher ce titre (TVMaze)']);
+  await page.keyboard.press('Escape');
+  await frRow.locator('.channel-cell').click({ button: 'right' });
+  assert.equal(await menu.locator('.context-menu-title').innerText(), 'France 2');
+  await menu.locator('.context-menu-item', { hasText: "Programmer l'enregistrement" }).click();
+  await page.locator('[data-screen="schedule-recording"]').waitFor();
+  assert.equal(await page.locator('[data-screen="schedule-recording"]').getAttribute('data-channel'), await frRow.getAttribute('data-channel-id'));
+  await page.locator('[data-screen="schedule-recording"] button', { hasText: 'Fermer' }).first().click();
+  await page.locator('[data-screen="schedule-recording"]').waitFor({ state: 'detached' });
+
+  // Reloaded, the screen opens in guide mode again.
+  await page.reload();
+  await page.locator('[data-testid="guide-grid"] .guide-row').first().waitFor({ timeout: 15000 });
+  assert.equal(await page.locator('[data-testid="channel-list"]').count(), 0);
+  await page.locator('[data-testid="guide-grid"] button', { hasText: 'Liste des chaînes' }).click();
+  await page.locator('[data-testid="channel-list"]').waitFor();
+  assert.equal(await store(() => localStorage.getItem('liveGuide')), '0');
+  await store(() => localStorage.removeItem('playerH'));
   assert.deepEqual(errors, []);
 });

@@ -1,5 +1,6 @@
 // One channel: grip, logo, name with its quality badges, star. Also the
 // first column of the guide rows.
+import { GripVertical } from 'lucide-react';
 import { useState, type DragEvent, type MouseEvent } from 'react';
 import type { LiveChannel } from '../../api';
 import { qualityTags } from '../../store/format';
@@ -29,7 +30,7 @@ export function ChannelCell({ channel, active, badges, onPlay, onMenu, onFavorit
       data-channel-id={channel.id}
     >
       <span className="grip" draggable onDragStart={onDragStart} onDragEnd={onDragEnd} onClick={(e) => e.stopPropagation()}>
-        ⋮⋮
+        <GripVertical size={14} />
       </span>
       <span className="channel-logo">
         {channel.logo && !logoFailed ? (

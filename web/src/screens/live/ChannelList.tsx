@@ -1,4 +1,5 @@
 // The channel column: head, search and sort, and the windowed rows.
+import { Eye, EyeOff, RefreshCw } from 'lucide-react';
 import { useState, type MouseEvent } from 'react';
 import type { LiveChannel } from '../../api';
 import { ContextMenu, type MenuEntry, type MenuState } from '../../components/ContextMenu';
@@ -51,14 +52,14 @@ export function ChannelList(p: Props) {
         <strong title={p.title}>{p.title}</strong>
         <span className="count">{p.channels.length}</span>
         <button title="Actualiser la liste et l'EPG" onClick={p.onRefresh}>
-          ⟳
+          <RefreshCw size={14} />
         </button>
         <button
           className={p.showHidden ? 'active' : ''}
           title={p.showHidden ? 'Masquer les chaînes cachées' : 'Afficher les chaînes cachées'}
           onClick={() => p.setShowHidden(!p.showHidden)}
         >
-          👁
+          {p.showHidden ? <EyeOff size={14} /> : <Eye size={14} />}
         </button>
       </div>
       <div className="channel-list-tools">

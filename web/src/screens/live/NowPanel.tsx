@@ -1,4 +1,5 @@
 // Beside the player: the programme on air and what follows today.
+import { Bell, CircleDot, Info } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { api, errorText, on, type EpgProgramme } from '../../api';
 import { formatClock, qualityTags } from '../../store/format';
@@ -96,7 +97,7 @@ export function NowPanel({ onFavorite }: { onFavorite: () => void }) {
         <div className="on-air">
           <strong>{onAir.title}</strong>{' '}
           <button title="Infos du programme (I)" onClick={() => setDetails(!details)}>
-            ⓘ
+            <Info size={14} />
           </button>
           <p>
             {formatClock(onAir.start)} – {formatClock(onAir.stop)}
@@ -153,7 +154,7 @@ export function NowPanel({ onFavorite }: { onFavorite: () => void }) {
                       }, () => {})
                     }
                   >
-                    🔔
+                    <Bell size={14} />
                   </button>
                   <button
                     title="Programmer l'enregistrement"
@@ -164,7 +165,7 @@ export function NowPanel({ onFavorite }: { onFavorite: () => void }) {
                       }, () => {})
                     }
                   >
-                    ⏺
+                    <CircleDot size={14} />
                   </button>
                 </li>
               ))}

@@ -1,5 +1,6 @@
 // The player box: the video surface with its overlay buttons, reconnect
 // pill, error panel, control bar, channel strip and menus.
+import { Cast, Maximize, Settings2, Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { api, errorText, type LiveChannel } from '../../api';
 import { ContextMenu, type MenuEntry, type MenuState } from '../../components/ContextMenu';
@@ -177,13 +178,13 @@ export function PlayerBox({ channels, onSelect }: Props) {
               title="Diffuser (Google Cast)"
               onClick={() => store.getState().toast('Google Cast', 'La diffusion Chromecast arrive dans une prochaine version.', 'info')}
             >
-              ⎚
+              <Cast size={16} />
             </button>
             <button title="Réglages vidéo" onClick={videoMenu}>
-              ⚙
+              <Settings2 size={16} />
             </button>
             <button title="Plein écran (F)" onClick={() => void player.toggleFullscreen()}>
-              ⛶
+              <Maximize size={16} />
             </button>
           </div>
         )}
@@ -301,7 +302,7 @@ export function PlayerBox({ channels, onSelect }: Props) {
             CC
           </button>
           <button title="Couper / rétablir (M)" disabled={nothing} onClick={() => void player.cmd.mute()}>
-            {state?.muted ? '🔇' : '🔊'}
+            {state?.muted ? <VolumeX size={16} /> : <Volume2 size={16} />}
           </button>
           <input
             type="range"
