@@ -60,16 +60,16 @@ export function programmeTitle(channel, index) {
   return `${channel.name.replace(/ (HD|FHD)$/, '')} · ${index}`;
 }
 
-export function guideXml(channels, start = guideStart()) {
+// `slots` programmes of `length` seconds each from `start`.
+export function guideXml(channels, start = guideStart(), { slots = (6 + 48) * 2, length = HALF_HOUR } = {}) {
   const out = ['<?xml version="1.0" encoding="UTF-8"?>', '<tv generator-info-name="orvane-e2e">'];
   for (const c of channels) out.push(`<channel id="${esc(c.id)}"><display-name>${esc(c.name)}</display-name></channel>`);
-  const slots = (6 + 48) * 2;
   for (const c of channels) {
     if (c.noGuide) continue;
     for (let i = 0; i < slots; i++) {
-      const from = start + i * HALF_HOUR;
+      const from = start + i * length;
       out.push(
-        `<programme start="${xmltvTime(from)}" stop="${xmltvTime(from + HALF_HOUR)}" channel="${esc(c.id)}">` +
+        `<programme start="${xmltvTime(from)}" stop="${xmltvTime(from + length)}" channel="${esc(c.id)}">` +
           `<title>${esc(programmeTitle(c, i))}</title><desc>Résumé ${i} de ${esc(c.name)}.</desc>` +
           `<category>Magazine</category></programme>`,
       );
@@ -92,11 +92,12 @@ export function m3uList(base, channels) {
 }
 
 // Starts the provider; answers {base, listUrl, requests, stop}.
-export function startLiveProvider({ channels = LIVE_CHANNELS, clips = makeClips(), start = guideStart() } = {}) {
+export function startLiveProvider({ channels = LIVE_CHANNELS, clips = makeClips(), start = guideStart(), guide = {} } = {}) {
   const requests = [];
   const bytes = { long: readFileSync(clips.long), short: readFileSync(clips.short) };
   const byId = new Map(channels.map((c) => [c.id, c]));
   let base = '';
+  let guideText = null;
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
     requests.push(req.url);
@@ -105,7 +106,7 @@ export function startLiveProvider({ channels = LIVE_CHANNELS, clips = makeClips(
       res.end(req.method === 'HEAD' ? undefined : body);
     };
     if (url.pathname === '/list.m3u') return send(200, 'audio/x-mpegurl', m3uList(base, channels));
-    if (url.pathname === '/guide.xml') return send(200, 'application/xml', guideXml(channels, start));
+    if (url.pathname === '/guide.xml') return send(200, 'application/xml', (guideText ??= guideXml(channels, start, guide)));
     const live = url.pathname.match(/^\/(live|archive)\/(.+)\.ts$/);
     const channel = live && byId.get(decodeURIComponent(live[2]));
     if (channel && (live[1] === 'archive' || channel.stream !== 'missing')) {

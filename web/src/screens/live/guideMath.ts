@@ -103,8 +103,9 @@ export function guideChunks(
   const after = ids.slice(hi).filter((id) => !known.has(id));
   const before = ids.slice(0, lo).filter((id) => !known.has(id)).reverse();
   const rest: string[] = [];
-  for (let i = 0; i < Math.max(after.length, before.length); i += chunk) {
-    rest.push(...after.slice(i, i + chunk), ...before.slice(i, i + chunk));
+  const half = Math.max(1, Math.floor(chunk / 2));
+  for (let i = 0; i < Math.max(after.length, before.length); i += half) {
+    rest.push(...after.slice(i, i + half), ...before.slice(i, i + half));
   }
   for (let i = 0; i < rest.length; i += chunk) out.push(rest.slice(i, i + chunk));
   return out;
