@@ -3,7 +3,7 @@
 // the current time, media streams made with ffmpeg, a catch-up archive, a
 // stream that ends every few seconds and one that answers 404.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -17,7 +17,9 @@ export function makeClips(dir = path.join(tmpdir(), 'orvane-e2e-media')) {
   const clips = { long: path.join(dir, 'long-40s.ts'), short: path.join(dir, 'short-3s.ts') };
   const make = (file, secs, tone) => {
     if (existsSync(file)) return;
-    const tmp = `${file}.part.ts`;
+    // Each process writes its own file and renames it: two test files may
+    // make the clips at the same time.
+    const tmp = `${file}.${process.pid}.part.ts`;
     const run = spawnSync('ffmpeg', [
       '-nostdin', '-loglevel', 'error', '-y',
       '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25',
@@ -26,7 +28,7 @@ export function makeClips(dir = path.join(tmpdir(), 'orvane-e2e-media')) {
       '-c:a', 'aac', '-f', 'mpegts', tmp,
     ]);
     if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr}`);
-    spawnSync('mv', [tmp, file]);
+    renameSync(tmp, file);
   };
   make(clips.long, 40, 440);
   make(clips.short, 3, 660);
