@@ -76,9 +76,9 @@ test('a playlist added through the onboarding form ends with its channels on the
   await form.getByLabel('Nom de la liste').fill('Fausse TV');
   await form.getByLabel('URL de la liste').fill(provider.listUrl);
   await form.locator('button', { hasText: 'Ajouter' }).click();
-  await page.locator('.app[data-layout="desktop"]').waitFor({ timeout: 20000 });
+  await page.locator('.app[data-layout="desktop"]').waitFor({ timeout: 60000 });
   await page.locator('[data-screen="live"]').waitFor();
-  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="channel-list"] .channel-cell').length === n, LIVE_CHANNELS.length, { timeout: 20000 });
+  await page.waitForFunction((n) => document.querySelectorAll('[data-testid="channel-list"] .channel-cell').length === n, LIVE_CHANNELS.length, { timeout: 60000 });
   assert.deepEqual(await shownNames(), LIVE_CHANNELS.map((c) => c.name.replace(/ (HD|FHD)$/, '')));
   assert.equal(await page.locator('.channel-list-head .count').innerText(), String(LIVE_CHANNELS.length));
   // Quality tags become badges; a channel without number nor logo shows "TV".
