@@ -109,7 +109,7 @@ describe('titleFacts', () => {
 
   it('without TMDB details: the provider record and its extra facts', () => {
     const f = titleFacts('movie', movie, { backdrop: null, cast: 'A, B', director: 'D', trailer: 'dQw4w9WgXcQ' }, null);
-    expect(f).toMatchObject({ backdrop: 'http://h/p.jpg', poster: 'http://h/p.jpg', title: 'Provider name', plot: 'Provider plot', cast: 'A, B', director: 'D', trailer: 'dQw4w9WgXcQ', genres: 'Drame', durationSecs: 5400, tmdbVote: null });
+    expect(f).toMatchObject({ backdrops: ['http://h/p.jpg'], posters: ['http://h/p.jpg'], title: 'Provider name', plot: 'Provider plot', cast: 'A, B', director: 'D', trailer: 'dQw4w9WgXcQ', genres: 'Drame', durationSecs: 5400, tmdbVote: null });
   });
 
   it('TMDB details come first', () => {
@@ -120,8 +120,8 @@ describe('titleFacts', () => {
       videos: { results: [{ site: 'Vimeo', type: 'Trailer', key: 'x' }, { site: 'YouTube', type: 'Teaser', key: 'y' }, { site: 'YouTube', type: 'Trailer', key: 'dQw4w9WgXcQ' }] },
     };
     const f = titleFacts('movie', movie, null, tmdb);
-    expect(f.backdrop).toBe('https://image.tmdb.org/t/p/w1280/b.jpg');
-    expect(f.poster).toBe('https://image.tmdb.org/t/p/w500/p.jpg');
+    expect(f.backdrops).toEqual(['https://image.tmdb.org/t/p/w1280/b.jpg', 'http://h/p.jpg']);
+    expect(f.posters).toEqual(['https://image.tmdb.org/t/p/w500/p.jpg', 'http://h/p.jpg']);
     expect(f.title).toBe('TMDB title');
     expect(f.cast).toBe('Actor 0, Actor 1, Actor 2, Actor 3, Actor 4, Actor 5, Actor 6, Actor 7');
     expect(f.director).toBe('Dir');

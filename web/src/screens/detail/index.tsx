@@ -9,6 +9,7 @@ import { useAppStore } from '../../store/hooks';
 import { emitPageEvent, PAGE_EVENTS } from '../../store/page';
 import { hasExternalPlayer, openInExternalPlayer, openTrailer, startDownload } from './actions';
 import { EpisodePicker } from './EpisodePicker';
+import { ImageChain } from './ImageChain';
 import { isResumable, nextEpisode, seasonsOf } from './episodes';
 import { episodePlayTitle, filmPlayLabel, titleFacts, trailerUrl } from './titleFacts';
 import { useTitleDetail } from './useTitleDetail';
@@ -53,15 +54,13 @@ export function TitleDetail({ kind, id, onClose }: Props) {
 
   return (
     <div className="title-detail" data-screen="detail" data-kind={kind}>
-      <div className="title-backdrop">{facts.backdrop && <img src={facts.backdrop} alt="" onError={(e) => (e.currentTarget.style.display = 'none')} />}</div>
+      <ImageChain className="title-backdrop" sources={facts.backdrops} />
       <div className="title-body">
         <button className="btn title-back" onClick={onClose}>
           <ArrowLeft size={16} /> Retour
         </button>
         <div className="title-main">
-          <div className="title-poster">
-            {facts.poster ? <img src={facts.poster} alt="" onError={(e) => (e.currentTarget.style.visibility = 'hidden')} /> : <div className="title-poster-blank" />}
-          </div>
+          <ImageChain className="title-poster" sources={facts.posters} fallback={<div className="title-poster-blank" />} />
           <div className="title-info">
             <h1>{facts.title}</h1>
             <div className="title-facts">

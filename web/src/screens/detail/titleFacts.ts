@@ -7,8 +7,9 @@ export const TMDB_IMAGE_BASE = 'https://image.tmdb.org/t/p';
 export type TmdbDetails = Record<string, unknown>;
 
 export interface TitleFacts {
-  backdrop: string | null;
-  poster: string | null;
+  // Each picture in the order to try: the next is shown when one fails to load.
+  backdrops: string[];
+  posters: string[];
   title: string;
   plot: string | null;
   cast: string | null;
@@ -47,8 +48,8 @@ export function titleFacts(kind: 'movie' | 'series', item: Movie | Series | null
   const runtime = typeof t.runtime === 'number' && t.runtime > 0 ? t.runtime * 60 : null;
   const vote = typeof t.vote_average === 'number' && Number.isFinite(t.vote_average) ? t.vote_average : null;
   return {
-    backdrop: tmdbImage(t.backdrop_path, 'w1280') ?? text(extra?.backdrop) ?? text(series?.backdrop) ?? text(ownImage),
-    poster: tmdbImage(t.poster_path, 'w500') ?? text(ownImage),
+    backdrops: present(tmdbImage(t.backdrop_path, 'w1280'), text(extra?.backdrop), text(series?.backdrop), text(ownImage)),
+    posters: present(tmdbImage(t.poster_path, 'w500'), text(ownImage)),
     title: text(t.title) ?? text(t.name) ?? text(item?.name) ?? '…',
     plot: text(t.overview) ?? text(item?.plot),
     cast: (castNames.length ? castNames.join(', ') : null) ?? text(extra?.cast) ?? text(series?.cast),
@@ -58,6 +59,10 @@ export function titleFacts(kind: 'movie' | 'series', item: Movie | Series | null
     durationSecs: runtime ?? (movie?.durationSecs && movie.durationSecs > 0 ? movie.durationSecs : null),
     tmdbVote: vote,
   };
+}
+
+function present(...values: (string | null)[]): string[] {
+  return [...new Set(values.filter((v): v is string => !!v))];
 }
 
 const VIDEO_KEY = /^[A-Za-z0-9_-]{11}$/;

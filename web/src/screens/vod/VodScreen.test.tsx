@@ -99,7 +99,9 @@ describe('films screen', () => {
     expect(pending.map((p) => p.q.offset)).toEqual([0, 60]);
     pending[1].answer({ items: Array.from({ length: 60 }, (_, i) => movie(`n${i}`, `Suite ${i}`)), total: 120, offset: 60 });
     await flush();
-    expect(titles()).toHaveLength(120);
+    expect(host.querySelector('.vod-grid')?.getAttribute('data-loaded')).toBe('120');
+    // Only the rows in view are drawn.
+    expect(titles().length).toBeLessThan(120);
     expect(host.textContent).toContain('Fin des résultats');
     act(() => scroller.dispatchEvent(new Event('scroll')));
     expect(pending).toHaveLength(2);

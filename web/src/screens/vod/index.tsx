@@ -4,15 +4,19 @@
 import { useCallback, useEffect, useRef } from 'react';
 import type { ContinueWatchingItem } from '../../api';
 import { player } from '../../player';
+import { classNames } from '../../store/format';
 import { useAppStoreShallow } from '../../store/hooks';
 import { store } from '../../store/store';
 import { TitleDetail } from '../detail';
 import { PlayerBox } from '../player/PlayerBox';
 import { useVodList, type VodCard } from './useVodList';
 import { ContinueCard, PosterCard } from './VodCards';
+import { VodGrid, type GridHandle } from './VodGrid';
 import { headerCount, headerTitle, PAGE_AHEAD_PX, SORTS, type VodKind } from './vodRules';
 
 const noChannels: never[] = [];
+const cardKey = (card: VodCard) => card.id;
+const continueKey = (item: ContinueWatchingItem) => `${item.kind}:${item.itemId}`;
 const noSelect = () => {};
 
 export function VodScreen({ kind }: { kind: VodKind }) {
@@ -23,22 +27,22 @@ export function VodScreen({ kind }: { kind: VodKind }) {
     playing: st.playing,
   }));
   const list = useVodList(kind, s.playlistId, s.section);
-  const grid = useRef<HTMLDivElement>(null);
+  const grid = useRef<GridHandle>(null);
   const detail = s.detail && (s.detail.kind === 'movie' || s.detail.kind === 'series') && typeof s.detail.id === 'string' ? s.detail : null;
   const playingVod = s.playing && (s.playing.kind === 'movie' || s.playing.kind === 'episode') ? s.playing : null;
   const isContinue = s.section.kind === 'continue';
   const withTools = !isContinue && s.section.kind !== 'trakt';
 
   // Back to the top whenever the first page is asked again.
-  useEffect(() => {
-    if (grid.current) grid.current.scrollTop = 0;
-  }, [list.generation]);
+  useEffect(() => grid.current?.toTop(), [list.generation]);
 
-  const onScroll = useCallback(() => {
-    const el = grid.current;
-    if (!el || el.scrollTop + el.clientHeight < el.scrollHeight - PAGE_AHEAD_PX) return;
-    list.loadMore();
-  }, [list]);
+  const { loadMore } = list;
+  const onScroll = useCallback(
+    (el: HTMLDivElement) => {
+      if (el.scrollTop + el.clientHeight >= el.scrollHeight - PAGE_AHEAD_PX) loadMore();
+    },
+    [loadMore],
+  );
 
   const openCard = useCallback((card: VodCard) => store.getState().openDetail({ kind: card.kind, id: card.id }), []);
   const openContinue = useCallback((item: ContinueWatchingItem) => {
@@ -49,11 +53,38 @@ export function VodScreen({ kind }: { kind: VodKind }) {
     void player.playVod(item.kind === 'movie' ? 'movie' : 'episode', item.itemId, item.name ?? '', item.image, item.positionSecs);
   }, []);
 
+  const renderCard = useCallback(
+    (card: VodCard) => <PosterCard card={card} onOpen={openCard} onFavorite={list.toggleFavorite} />,
+    [openCard, list.toggleFavorite],
+  );
+  const renderContinue = useCallback(
+    (item: ContinueWatchingItem) => <ContinueCard item={item} onOpen={openContinue} onResume={resume} />,
+    [openContinue, resume],
+  );
+
   const count = isContinue ? list.continueItems.length : list.cards.length;
   const reachedEnd = !isContinue && list.cards.length > 0 && list.cards.length >= list.total;
+  const footer = (
+    <div className="vod-end">
+      {list.loading && <div className="spinner" />}
+      {!list.loading && reachedEnd && <span>Fin des résultats</span>}
+      {!list.loading && count === 0 && !isContinue && (
+        <div className="vod-empty">
+          <strong>Aucun contenu</strong>
+          <span>Aucune catégorie ne correspond, ou la liste n'a pas encore été chargée.</span>
+        </div>
+      )}
+      {isContinue && count === 0 && (
+        <div className="vod-empty">
+          <strong>Rien à reprendre</strong>
+          <span>Les films et épisodes commencés apparaîtront ici.</span>
+        </div>
+      )}
+    </div>
+  );
 
   return (
-    <section className="content vod-screen" data-screen={kind === 'movie' ? 'movies' : 'series'}>
+    <section className={classNames('content vod-screen', playingVod && 'vod-playing')} data-screen={kind === 'movie' ? 'movies' : 'series'}>
       <div className="vod-main" hidden={!!detail}>
         <header className="vod-head">
           <div className="vod-head-text">
@@ -73,29 +104,11 @@ export function VodScreen({ kind }: { kind: VodKind }) {
             </div>
           )}
         </header>
-        <div className="vod-scroll" ref={grid} onScroll={onScroll}>
-          <div className="vod-grid">
-            {isContinue
-              ? list.continueItems.map((item) => <ContinueCard key={`${item.kind}:${item.itemId}`} item={item} onOpen={openContinue} onResume={resume} />)
-              : list.cards.map((card) => <PosterCard key={card.id} card={card} onOpen={openCard} onFavorite={list.toggleFavorite} />)}
-          </div>
-          <div className="vod-end">
-            {list.loading && <div className="spinner" />}
-            {!list.loading && reachedEnd && <span>Fin des résultats</span>}
-            {!list.loading && count === 0 && !isContinue && (
-              <div className="vod-empty">
-                <strong>Aucun contenu</strong>
-                <span>Aucune catégorie ne correspond, ou la liste n'a pas encore été chargée.</span>
-              </div>
-            )}
-            {isContinue && count === 0 && (
-              <div className="vod-empty">
-                <strong>Rien à reprendre</strong>
-                <span>Les films et épisodes commencés apparaîtront ici.</span>
-              </div>
-            )}
-          </div>
-        </div>
+        {isContinue ? (
+          <VodGrid items={list.continueItems} keyOf={continueKey} renderItem={renderContinue} onScroll={onScroll} footer={footer} ref={grid} />
+        ) : (
+          <VodGrid items={list.cards} keyOf={cardKey} renderItem={renderCard} onScroll={onScroll} footer={footer} ref={grid} />
+        )}
       </div>
       {detail && <TitleDetail kind={detail.kind as VodKind} id={detail.id as string} onClose={() => store.getState().openDetail(null)} />}
       {playingVod && (
