@@ -1,8 +1,10 @@
-// Films and series in Debian's chromium against `orvane-player --headless`:
-// an M3U list of films and episodes served by a fake provider (with a short
-// generated video), TMDB played by a fake server; browse by category and
-// sort, a detail with TMDB's facts, play a film and resume it, pick an
-// episode and mark it seen, and the films grid after 10,000 titles.
+// Films, series and the global search in Debian's chromium against
+// `orvane-player --headless`: an M3U list of a channel, films and episodes
+// with its guide, served by a fake provider (with a short generated video),
+// TMDB played by a fake server; browse by category and sort, a detail with
+// TMDB's facts, play a film and resume it, pick an episode and mark it seen,
+// search by title, in the guide and by actor, and the films grid after
+// 10,000 titles.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -60,7 +62,12 @@ function startProvider(video, posters) {
       res.end(posters[url.pathname]);
       return;
     }
-    if (url.pathname.startsWith('/movie/') || url.pathname.startsWith('/series/')) {
+    if (url.pathname === '/guide.xml') {
+      res.writeHead(200, { 'Content-Type': 'application/xml' });
+      res.end(guide());
+      return;
+    }
+    if (url.pathname.startsWith('/movie/') || url.pathname.startsWith('/series/') || url.pathname.startsWith('/live/')) {
       const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? '');
       if (range) {
         const start = Number(range[1]);
@@ -95,6 +102,10 @@ function startTmdb() {
     let body = null;
     if (url.pathname === '/3/search/movie') body = { results: url.searchParams.get('query') === 'Le Grand Voyage' ? [{ id: 4242 }] : [] };
     else if (url.pathname === '/3/search/tv') body = { results: [] };
+    else if (url.pathname === '/3/search/person') body = { results: url.searchParams.get('query') === 'Alice Martin' ? [{ id: 77, name: 'Alice Martin' }] : [] };
+    else if (url.pathname === '/3/person/77/combined_credits') {
+      body = { cast: [{ media_type: 'movie', title: 'Le Grand Voyage', original_title: 'Le Grand Voyage', popularity: 12 }] };
+    }
     else if (url.pathname === '/3/movie/4242') {
       body = {
         id: 4242, title: 'Le Grand Voyage (TMDB)', overview: 'Un <b>voyage</b> raconté par TMDB.', runtime: 101, vote_average: 7.25,
@@ -118,7 +129,9 @@ function catalogue(base) {
     `#EXTINF:-1 tvg-logo="${base}/posters/s.png" group-title="Séries FR",${series} S0${s}E0${e} ${title}`, `${base}/series/u/p/${n}.mp4`,
   ];
   return [
-    '#EXTM3U',
+    `#EXTM3U url-tvg="${base}/guide.xml"`,
+    '#EXTINF:-1 tvg-id="cine.fr" group-title="Cinéma",Ciné Club',
+    `${base}/live/cine.ts`,
     ...film('Le Grand Voyage', 'Films Aventure', 1),
     ...film('Zorro revient', 'Films Aventure', 2),
     ...film('Amour de printemps', 'Films Drame', 3),
@@ -128,6 +141,22 @@ function catalogue(base) {
     ...episode('Les Voisins', 2, 1, 'Retour', 13),
     '',
   ].join('\n');
+}
+
+// The channel's guide: a programme on now and one that has ended.
+function guide() {
+  const at = (offsetMin) => {
+    const d = new Date(Date.now() + offsetMin * 60000);
+    const p = (n) => String(n).padStart(2, '0');
+    return `${d.getUTCFullYear()}${p(d.getUTCMonth() + 1)}${p(d.getUTCDate())}${p(d.getUTCHours())}${p(d.getUTCMinutes())}00 +0000`;
+  };
+  return `<?xml version="1.0" encoding="UTF-8"?>
+<tv>
+  <channel id="cine.fr"><display-name>Ciné Club</display-name></channel>
+  <programme channel="cine.fr" start="${at(-180)}" stop="${at(-120)}"><title>Journal du matin</title></programme>
+  <programme channel="cine.fr" start="${at(-30)}" stop="${at(30)}"><title>Magazine du cinéma</title><category>Cinéma</category></programme>
+</tv>
+`;
 }
 
 function bigCatalogue(base) {
@@ -190,13 +219,8 @@ test('films: browse, sort and choose a category; a detail shows TMDB facts as te
   await screen.locator('select').selectOption({ label: 'Nom Z→A' });
   await page.waitForFunction(() => document.querySelector('.vod-card-title')?.textContent === 'Zorro revient');
 
-  // A category chosen in the store, as the sidebar does.
-  await store(async () => {
-    const s = window.__korvalink.store.getState();
-    const cats = await window.__korvalink.api.getVodCategories(s.playlistId, 'movie');
-    const drame = cats.find((c) => c.name === 'Films Drame');
-    s.setMovieSection({ kind: 'category', id: drame.categoryId ?? drame.id, name: drame.name });
-  });
+  // A category of the sidebar.
+  await page.locator('[data-screen="sidebar"]').getByText('Films Drame', { exact: true }).click();
   await screen.locator('h2', { hasText: 'Films Drame' }).waitFor();
   await page.waitForFunction(() => document.querySelectorAll('.vod-card').length === 2);
   assert.deepEqual((await titles()).sort(), ['Amour de printemps', 'Minuit à Lyon']);
@@ -204,7 +228,7 @@ test('films: browse, sort and choose a category; a detail shows TMDB facts as te
   await page.waitForFunction(() => document.querySelectorAll('.vod-card').length === 1);
   assert.deepEqual(await titles(), ['Minuit à Lyon']);
   await screen.locator('input[type="search"]').fill('');
-  await store(() => window.__korvalink.store.getState().setMovieSection({ kind: 'all' }));
+  await page.locator('[data-screen="sidebar"]').getByText('Tous les films', { exact: true }).click();
   await page.waitForFunction(() => document.querySelectorAll('.vod-card').length === 4);
   await screenshot(page, 'vod-films-grid');
 
@@ -288,13 +312,65 @@ test('series: the picker chooses a season, plays an episode and marks one seen',
   await picker.locator('.episode-row', { hasText: 'Retour' }).click();
   const area = page.locator('.vod-player');
   await area.locator('strong', { hasText: 'Retour' }).waitFor();
-  await playedPast(1);
+  await playedPast(4);
+  const episodeId = await store(() => window.__korvalink.store.getState().playing.id);
   await area.getByRole('button', { name: 'Retour' }).click();
   await area.waitFor({ state: 'detached' });
+  await page.waitForFunction(async (id) => ((await window.__korvalink.api.getProgress('episode', id)) ?? [0])[0] > 3, episodeId);
+  await store(() => window.dispatchEvent(new CustomEvent('orvane:progress', { detail: null })));
   await picker.locator('.picker-season.active', { hasText: 'Saison 2' }).waitFor();
   await picker.getByRole('button', { name: 'Retour', exact: true }).click();
   // The episode started last is offered next.
   await detail.getByRole('button', { name: /S2E1$/ }).waitFor();
+  assert.deepEqual(errors, []);
+});
+
+test('global search: by title, in the guide and by actor, each hit opening what it names', async () => {
+  const search = page.locator('[data-screen="search"]');
+  const openSearch = async () => {
+    await page.getByRole('button', { name: 'Recherche globale' }).click();
+    await search.waitFor();
+  };
+
+  // By title: a film opens its detail over the films screen.
+  await openSearch();
+  await search.locator('input').fill('grand voy');
+  await search.getByRole('tab', { name: 'Films (1)' }).waitFor();
+  assert.equal(await search.getByRole('tab', { name: /^Tout/ }).innerText(), 'Tout (1)');
+  await screenshot(page, 'search-title');
+  await search.locator('.search-row', { hasText: 'Le Grand Voyage' }).click();
+  await search.waitFor({ state: 'detached' });
+  await page.locator('[data-screen="movies"] [data-screen="detail"] h1', { hasText: 'Le Grand Voyage' }).waitFor();
+
+  // In the guide: the programme on now plays its channel live.
+  await page.waitForFunction(async () => {
+    const s = window.__korvalink.store.getState();
+    return (await window.__korvalink.api.searchEpg(s.playlistId, 'Magazine', 5)).length > 0;
+  }, null, { timeout: 30000 });
+  await openSearch();
+  await search.locator('input').fill('Magazine');
+  await search.getByRole('tab', { name: 'Guide TV (1)' }).click();
+  await search.locator('.search-row', { hasText: 'Magazine du cinéma' }).waitFor();
+  assert.match(await search.locator('.search-row small').innerText(), /^Ciné Club · .* · Cinéma$/);
+  await screenshot(page, 'search-guide');
+  await search.locator('.search-row', { hasText: 'Magazine du cinéma' }).click();
+  await search.waitFor({ state: 'detached' });
+  await page.waitForFunction(() => {
+    const s = window.__korvalink.store.getState();
+    return s.tab === 'live' && s.playing?.kind === 'live' && s.playing.title === 'Ciné Club';
+  });
+  await store(() => window.__korvalink.player.stop());
+
+  // By actor: TMDB's credits of the person find the film in the list.
+  await openSearch();
+  await search.getByRole('button', { name: 'Acteur' }).click();
+  await search.locator('input').fill('Alice Martin');
+  await search.locator('.search-row', { hasText: 'Le Grand Voyage' }).waitFor();
+  assert.equal(await search.getByRole('tab', { name: /^Guide TV/ }).innerText(), 'Guide TV (0)');
+  await screenshot(page, 'search-actor');
+  await search.locator('.search-row', { hasText: 'Le Grand Voyage' }).click();
+  await page.locator('[data-screen="movies"] [data-screen="detail"] h1', { hasText: 'Le Grand Voyage' }).waitFor();
+  await page.locator('[data-screen="detail"]').getByRole('button', { name: 'Retour' }).click();
   assert.deepEqual(errors, []);
 });
 

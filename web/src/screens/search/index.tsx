@@ -1,12 +1,12 @@
 // The global search window: channels, films and series of the current
 // playlist or of all of them, the current playlist's guide, or the films and
 // series in which an actor plays; hits grouped by kind behind filter tabs.
-import { Clock, Film, Search, Tv, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { Clock, Film, Search, Tv } from 'lucide-react';
+import { useMemo, useState } from 'react';
 import type { EpgSearchHit, SearchHit } from '../../api';
 import { classNames, formatDayClock } from '../../store/format';
 import { useAppStoreShallow } from '../../store/hooks';
-import { store } from '../../store/store';
+import { ModalWindow } from '../dialogs/ModalWindow';
 import { openGuideHit, openSearchHit, type HitHooks } from './openHit';
 import { MIN_QUERY, useGlobalSearch, type SearchMode, type SearchScope } from './useGlobalSearch';
 
@@ -25,25 +25,7 @@ export function GlobalSearch({ onClose, onTitle, onChannel }: Props) {
   const [mode, setMode] = useState<SearchMode>(s.searchMode === 'actor' ? 'actor' : 'title');
   const [filter, setFilter] = useState<Filter>('all');
   const { hits, guideHits } = useGlobalSearch(query, scope, mode, s.playlistId);
-  const input = useRef<HTMLInputElement>(null);
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
   const hooks: HitHooks = { onTitle, onChannel };
-
-  useEffect(() => {
-    input.current?.focus();
-    store.getState().pushModal(1);
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.stopPropagation();
-      closeRef.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => {
-      window.removeEventListener('keydown', onKey, true);
-      store.getState().pushModal(-1);
-    };
-  }, []);
 
   const counts = useMemo(
     () => ({
@@ -79,90 +61,79 @@ export function GlobalSearch({ onClose, onTitle, onChannel }: Props) {
   else if (filter !== 'epg' && shown.length === 0) empty = mode === 'actor' ? `Aucun film ni série avec « ${trimmed} » dans la liste.` : 'Aucun résultat';
 
   return (
-    <div className="modal-backdrop" data-screen="search" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal search-window" role="dialog" aria-label="Recherche globale">
-        <div className="search-head">
-          <div className="search-titles">
-            <h2>Recherche globale</h2>
-            <p>Chaînes, films, séries et programmes TV</p>
-          </div>
-          <button className="modal-close" title="Fermer (Échap)" aria-label="Fermer (Échap)" onClick={onClose}>
-            <X size={18} />
+    <ModalWindow title="Recherche globale" subtitle="Chaînes, films, séries et programmes TV" size="md" bodyClass="search-body" screen="search" onClose={onClose}>
+      <div className="search-bar">
+        <label className="search-input">
+          <Search size={16} />
+          <input
+            autoFocus
+            type="search"
+            value={query}
+            placeholder={mode === 'actor' ? "Nom d'un acteur ou d'une actrice" : 'Rechercher…'}
+            onChange={(e) => setQuery(e.target.value)}
+          />
+        </label>
+        <div className="segment" role="group" aria-label="Mode">
+          <button className={classNames(mode === 'title' && 'active')} aria-pressed={mode === 'title'} onClick={() => setMode('title')}>
+            Titre
+          </button>
+          <button className={classNames(mode === 'actor' && 'active')} aria-pressed={mode === 'actor'} onClick={() => setMode('actor')}>
+            Acteur
           </button>
         </div>
-        <div className="search-bar">
-          <label className="search-input">
-            <Search size={16} />
-            <input
-              ref={input}
-              type="search"
-              value={query}
-              placeholder={mode === 'actor' ? "Nom d'un acteur ou d'une actrice" : 'Rechercher…'}
-              onChange={(e) => setQuery(e.target.value)}
-            />
-          </label>
-          <div className="segment" role="group" aria-label="Mode">
-            <button className={classNames(mode === 'title' && 'active')} aria-pressed={mode === 'title'} onClick={() => setMode('title')}>
-              Titre
-            </button>
-            <button className={classNames(mode === 'actor' && 'active')} aria-pressed={mode === 'actor'} onClick={() => setMode('actor')}>
-              Acteur
-            </button>
-          </div>
-          <div className="segment" role="group" aria-label="Listes">
-            <button className={classNames(scope === 'current' && 'active')} aria-pressed={scope === 'current'} onClick={() => setScope('current')}>
-              Liste actuelle
-            </button>
-            <button className={classNames(scope === 'all' && 'active')} aria-pressed={scope === 'all'} onClick={() => setScope('all')}>
-              Toutes
-            </button>
-          </div>
-        </div>
-        <div className="search-tabs" role="tablist">
-          {tabs.map(([key, label]) => (
-            <button key={key} role="tab" aria-selected={filter === key} className={classNames(filter === key && 'active')} onClick={() => setFilter(key)}>
-              {label} ({counts[key]})
-            </button>
-          ))}
-        </div>
-        <div className="search-results">
-          {filter === 'epg'
-            ? guideHits.map((g, i) => (
-                <button key={`${g.channelId}:${g.start}:${i}`} className="search-row" onClick={() => openGuide(g)}>
-                  <span className="search-icon">
-                    <Clock size={18} />
-                  </span>
-                  <span className="search-text">
-                    <strong>{g.title}</strong>
-                    <small>
-                      {g.channelName} · {formatDayClock(g.start)}
-                      {g.category ? ` · ${g.category}` : ''}
-                    </small>
-                  </span>
-                </button>
-              ))
-            : shown.map((h) => (
-                <button key={`${h.kind}:${h.itemId}`} className="search-row" onClick={() => openHit(h)}>
-                  {h.image ? (
-                    <span className={classNames('search-image', h.kind === 'live' ? 'logo' : 'poster')}>
-                      <img src={h.image} alt="" loading="lazy" onError={(e) => (e.currentTarget.style.visibility = 'hidden')} />
-                    </span>
-                  ) : (
-                    <span className="search-icon">{h.kind === 'live' ? <Tv size={18} /> : <Film size={18} />}</span>
-                  )}
-                  <span className="search-text">
-                    <strong>{h.name}</strong>
-                    <small>
-                      {KIND_TEXT[h.kind] ?? h.kind}
-                      {h.extra ? ` · ${h.extra}` : ''}
-                      {scope === 'all' ? ` · ${playlistName(h.playlistId)}` : ''}
-                    </small>
-                  </span>
-                </button>
-              ))}
-          {empty && <p className="search-empty">{empty}</p>}
+        <div className="segment" role="group" aria-label="Listes">
+          <button className={classNames(scope === 'current' && 'active')} aria-pressed={scope === 'current'} onClick={() => setScope('current')}>
+            Liste actuelle
+          </button>
+          <button className={classNames(scope === 'all' && 'active')} aria-pressed={scope === 'all'} onClick={() => setScope('all')}>
+            Toutes
+          </button>
         </div>
       </div>
-    </div>
+      <div className="search-tabs" role="tablist">
+        {tabs.map(([key, label]) => (
+          <button key={key} role="tab" aria-selected={filter === key} className={classNames(filter === key && 'active')} onClick={() => setFilter(key)}>
+            {label} ({counts[key]})
+          </button>
+        ))}
+      </div>
+      <div className="search-results">
+        {filter === 'epg'
+          ? guideHits.map((g, i) => (
+              <button key={`${g.channelId}:${g.start}:${i}`} className="search-row" onClick={() => openGuide(g)}>
+                <span className="search-icon">
+                  <Clock size={18} />
+                </span>
+                <span className="search-text">
+                  <strong>{g.title}</strong>
+                  <small>
+                    {g.channelName} · {formatDayClock(g.start)}
+                    {g.category ? ` · ${g.category}` : ''}
+                  </small>
+                </span>
+              </button>
+            ))
+          : shown.map((h) => (
+              <button key={`${h.kind}:${h.itemId}`} className="search-row" onClick={() => openHit(h)}>
+                {h.image ? (
+                  <span className={classNames('search-image', h.kind === 'live' ? 'logo' : 'poster')}>
+                    <img src={h.image} alt="" loading="lazy" onError={(e) => (e.currentTarget.style.visibility = 'hidden')} />
+                  </span>
+                ) : (
+                  <span className="search-icon">{h.kind === 'live' ? <Tv size={18} /> : <Film size={18} />}</span>
+                )}
+                <span className="search-text">
+                  <strong>{h.name}</strong>
+                  <small>
+                    {KIND_TEXT[h.kind] ?? h.kind}
+                    {h.extra ? ` · ${h.extra}` : ''}
+                    {scope === 'all' ? ` · ${playlistName(h.playlistId)}` : ''}
+                  </small>
+                </span>
+              </button>
+            ))}
+        {empty && <p className="search-empty">{empty}</p>}
+      </div>
+    </ModalWindow>
   );
 }
