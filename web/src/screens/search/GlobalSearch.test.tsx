@@ -3,7 +3,8 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeTransport, type FakeTransport } from '../../testing/fakeTransport';
 import { initialState, store } from '../../store/store';
-import { GlobalSearch } from '.';
+import { remoteKeyLayer } from '../../keys/remoteKeyLayer';
+import { GlobalSearch, nextFilter } from '.';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -143,5 +144,38 @@ describe('global search', () => {
     await wait(50);
     expect(store.getState().detail).toEqual({ kind: 'movie', id: 'm1' });
     expect(onClose).toHaveBeenCalled();
+  });
+});
+
+describe('remote keys', () => {
+  it('Right in the results skips the empty tabs; Left from "Tout" does nothing', async () => {
+    type('ab');
+    await wait(180);
+    await answer(pending[0], [hit('m1', 'movie', 'Abyss'), hit('m2', 'movie', 'Abba')]);
+    await answer(pending[1], []);
+    (host.querySelector('.search-row') as HTMLButtonElement).focus();
+    const selected = () => host.querySelector('[role="tab"][aria-selected="true"]')?.textContent;
+    act(() => void remoteKeyLayer.dispatch('ArrowLeft'));
+    expect(selected()).toBe('Tout (2)');
+    act(() => void remoteKeyLayer.dispatch('ArrowRight'));
+    expect(selected()).toBe('Films (2)');
+    // Outside the results the keys are left to others.
+    input().focus();
+    expect(remoteKeyLayer.dispatch('ArrowLeft')).toBe(false);
+  });
+});
+
+describe('nextFilter', () => {
+  const counts = (live: number, movie: number, series: number, epg: number) => ({ all: live + movie + series, live, movie, series, epg });
+  it.each([
+    ['all', -1, counts(1, 1, 0, 0), null],
+    ['all', 1, counts(0, 2, 0, 0), 'movie'],
+    ['movie', 1, counts(0, 2, 0, 3), 'epg'],
+    ['movie', -1, counts(0, 2, 0, 3), 'all'],
+    ['epg', 1, counts(1, 1, 1, 1), null],
+    ['series', -1, counts(0, 0, 1, 0), 'all'],
+    ['all', 1, counts(0, 0, 0, 0), null],
+  ] as const)('%s step %i → %s', (current, step, c, expected) => {
+    expect(nextFilter(current, step, c)).toBe(expected);
   });
 });

@@ -2,15 +2,26 @@
 // playlist or of all of them, the current playlist's guide, or the films and
 // series in which an actor plays; hits grouped by kind behind filter tabs.
 import { Clock, Film, Search, Tv } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import type { EpgSearchHit, SearchHit } from '../../api';
+import { useKeyHandler } from '../../keys/useKeyHandler';
 import { classNames, formatDayClock } from '../../store/format';
 import { useAppStoreShallow } from '../../store/hooks';
 import { ModalWindow } from '../dialogs/ModalWindow';
 import { openGuideHit, openSearchHit, type HitHooks } from './openHit';
 import { MIN_QUERY, useGlobalSearch, type SearchMode, type SearchScope } from './useGlobalSearch';
 
-type Filter = 'all' | 'live' | 'movie' | 'series' | 'epg';
+export type Filter = 'all' | 'live' | 'movie' | 'series' | 'epg';
+
+const FILTERS: Filter[] = ['all', 'live', 'movie', 'series', 'epg'];
+
+// The next filter tab in a direction whose count is not 0, or null.
+export function nextFilter(current: Filter, step: -1 | 1, counts: Record<Filter, number>): Filter | null {
+  for (let i = FILTERS.indexOf(current) + step; i >= 0 && i < FILTERS.length; i += step) {
+    if (counts[FILTERS[i]] > 0) return FILTERS[i];
+  }
+  return null;
+}
 
 const KIND_TEXT: Record<string, string> = { live: 'Chaîne', movie: 'Film', series: 'Série' };
 
@@ -26,6 +37,7 @@ export function GlobalSearch({ onClose, onTitle, onChannel }: Props) {
   const [filter, setFilter] = useState<Filter>('all');
   const { hits, guideHits } = useGlobalSearch(query, scope, mode, s.playlistId);
   const hooks: HitHooks = { onTitle, onChannel };
+  const results = useRef<HTMLDivElement>(null);
 
   const counts = useMemo(
     () => ({
@@ -37,6 +49,25 @@ export function GlobalSearch({ onClose, onTitle, onChannel }: Props) {
     }),
     [hits, guideHits],
   );
+  // Remote keys: Left and Right in the results move to the next tab that has hits.
+  useKeyHandler(
+    (key) => {
+      const list = results.current;
+      if ((key !== 'ArrowLeft' && key !== 'ArrowRight') || !list?.contains(document.activeElement)) return false;
+      const next = nextFilter(filter, key === 'ArrowLeft' ? -1 : 1, counts);
+      if (next) {
+        setFilter(next);
+        requestAnimationFrame(() => {
+          list.scrollTop = 0;
+          list.querySelector<HTMLElement>('.search-row')?.focus();
+        });
+      }
+      return true;
+    },
+    true,
+    2,
+  );
+
   const shown = filter === 'all' ? hits : filter === 'epg' ? [] : hits.filter((h) => h.kind === filter);
   const trimmed = query.trim();
   const playlistName = (id: string) => s.playlists.find((p) => p.id === id)?.name ?? '';
@@ -97,7 +128,7 @@ export function GlobalSearch({ onClose, onTitle, onChannel }: Props) {
           </button>
         ))}
       </div>
-      <div className="search-results">
+      <div className="search-results" ref={results}>
         {filter === 'epg'
           ? guideHits.map((g, i) => (
               <button key={`${g.channelId}:${g.start}:${i}`} className="search-row" onClick={() => openGuide(g)}>
