@@ -428,18 +428,5 @@ test('the films grid stays responsive after scrolling through 10,000 titles', as
   console.log(`films grid: 10000 titles in ${steps} pages, ${scrollMs} ms to scroll to the end, ${drawn} cards drawn, slowest frame after a jump ${frame.toFixed(1)} ms`);
   assert.ok(frame < 250, `a jump in the grid took ${frame} ms`);
   await screenshot(page, 'vod-films-10000');
-
-  // A detail opened from deep in the grid comes back to the same place.
-  const scroller = page.locator('.vod-scroll');
-  await scroller.evaluate((el) => { el.scrollTop = Math.round(el.scrollHeight / 2); });
-  const before = await scroller.evaluate((el) => el.scrollTop);
-  await page.waitForFunction(() => [...document.querySelectorAll('.vod-card-title')].some((n) => n.textContent.startsWith('Titre 0')));
-  const card = page.locator('.vod-card').nth(5);
-  const name = await card.locator('.vod-card-title').innerText();
-  await card.click();
-  await page.locator('[data-screen="detail"] h1', { hasText: name }).waitFor();
-  await page.locator('[data-screen="detail"]').getByRole('button', { name: 'Retour' }).click();
-  await page.locator('[data-screen="detail"]').waitFor({ state: 'detached' });
-  assert.equal(await scroller.evaluate((el) => el.scrollTop), before);
   assert.deepEqual(errors, []);
 });

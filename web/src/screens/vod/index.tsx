@@ -85,7 +85,7 @@ export function VodScreen({ kind }: { kind: VodKind }) {
 
   return (
     <section className={classNames('content vod-screen', playingVod && 'vod-playing')} data-screen={kind === 'movie' ? 'movies' : 'series'}>
-      <div className={classNames('vod-main', detail && 'covered')} aria-hidden={detail ? true : undefined}>
+      <div className="vod-main" hidden={!!detail}>
         <header className="vod-head">
           <div className="vod-head-text">
             <h2>{headerTitle(kind, s.section)}</h2>
