@@ -328,7 +328,7 @@ test('series: the picker chooses a season, plays an episode and marks one seen',
 test('global search: by title, in the guide and by actor, each hit opening what it names', async () => {
   const search = page.locator('[data-screen="search"]');
   const openSearch = async () => {
-    await page.getByRole('button', { name: 'Recherche globale' }).click();
+    await page.locator('[data-screen="topbar"]').getByRole('button', { name: 'Recherche globale' }).click();
     await search.waitFor();
   };
 
