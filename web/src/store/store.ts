@@ -91,6 +91,8 @@ export interface StoreState {
 export interface StoreActions {
   load(): Promise<void>;
   setSettings(change: Partial<Settings> | ((current: Settings) => Settings)): Promise<void>;
+  // Takes a settings record the core answered (no save); older save answers no longer replace it.
+  replaceSettings(settings: Settings): void;
   reloadPlaylists(): Promise<void>;
   selectPlaylist(id: string | null): void;
   setTab(tab: Tab): void;
@@ -248,6 +250,12 @@ export function createAppStore() {
           get().toast('Réglages non enregistrés', errorText(e), 'error');
         },
       );
+    },
+
+    replaceSettings(settings) {
+      settingsSeq++;
+      set({ settings });
+      applyLook(settings);
     },
 
     async reloadPlaylists() {

@@ -40,6 +40,4 @@ export function Onboarding() {
   );
 }
 
-export function ModeChooser() {
-  return <section className="onboarding" data-screen="mode-chooser" />;
-}
+export { ModeChooser } from './ModeChooser';

@@ -2,6 +2,7 @@
 // update chips, the three tabs, the playlist switcher, and the profile,
 // search, notifications and settings buttons.
 import { Bell, Check, ChevronDown, Clapperboard, Download, Film, Loader2, PanelLeft, Plus, Search, Settings as SettingsIcon, Tv, User } from 'lucide-react';
+import { profileDisplayName } from '../../components/avatars/avatars';
 import { useAppStoreShallow } from '../../store/hooks';
 import { store, type Tab } from '../../store/store';
 import { KIND_LABELS, useClock, usePlaylistMenu } from './usePlaylistMenu';
@@ -88,7 +89,7 @@ export function TopBar() {
   const s = store.getState();
   const profileList = (v.profiles as { list?: Array<{ id: string; name: string }>; current?: string } | undefined) ?? {};
   const profiles = Array.isArray(profileList.list) ? profileList.list : [];
-  const profileName = profiles.find((p) => p.id === profileList.current)?.name ?? profiles[0]?.name ?? '';
+  const profileName = profileDisplayName(profiles.find((p) => p.id === profileList.current) ?? profiles[0]);
   const sidebarTitle = v.collapsed ? 'Afficher le menu (Ctrl+B)' : 'Masquer le menu (Ctrl+B)';
   return (
     <header className="topbar" data-screen="topbar">
@@ -136,7 +137,7 @@ export function TopBar() {
         <button title="Recherche globale (Ctrl+K)" aria-label="Recherche globale" onClick={() => s.setSearchOpen(true)}>
           <Search size={18} />
         </button>
-        <button title="Notifications" aria-label="Notifications" className={v.notifOpen ? 'active' : ''} onClick={() => s.setNotifOpen(!store.getState().notifOpen)}>
+        <button title="Notifications" aria-label="Notifications" data-notif-toggle className={v.notifOpen ? 'active' : ''} onClick={() => s.setNotifOpen(!store.getState().notifOpen)}>
           <Bell size={18} />
           {v.badge > 0 && <span className="badge">{v.badge}</span>}
         </button>
@@ -148,10 +149,4 @@ export function TopBar() {
   );
 }
 
-export function NotificationsPanel({ onClose }: { onClose: () => void }) {
-  return (
-    <aside className="panel notifications-panel" data-screen="notifications">
-      <button onClick={onClose}>Fermer</button>
-    </aside>
-  );
-}
+export { NotificationsPanel } from './NotificationsPanel';
