@@ -81,6 +81,16 @@ export const FRENCH_TEXTS = [
   "Donnez un nom au profil.",
   "Un profil enfant ne peut pas modifier les profils.",
   "Ce profil est en cours d'utilisation.",
+  // Parental control (remote layouts)
+  "Contrôle parental",
+  "Aucun code PIN défini : les contenus pour adultes restent visibles.",
+  "Un code PIN est défini. Les contenus pour adultes sont visibles.",
+  "Les contenus pour adultes sont visibles pour le moment.",
+  "Les contenus pour adultes sont masqués dans toutes les listes.",
+  "Masquer les contenus pour adultes : {value}",
+  "Afficher les contenus pour adultes pendant {n} min",
+  "Masquer de nouveau les contenus pour adultes",
+  "Entrez le code PIN",
   // Episodes
   "Vu",
   "Reste {n} min",

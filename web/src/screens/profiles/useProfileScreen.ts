@@ -2,9 +2,10 @@
 // edit or create one, set, change or remove a PIN, delete a profile and the
 // start-up question. Every flow asks codes through the PIN pad and maps the
 // core's failures to a toast titled "Profils".
-import { useCallback, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { api, type Profile, type Profiles } from '../../api';
 import { newProfileAvatar, profileDisplayName } from '../../components/avatars/avatars';
+import { usePinQuestion } from '../../components/pinpad/usePinQuestion';
 import { translate, translateWith } from '../../i18n';
 import { useAppStore } from '../../store/hooks';
 import { store } from '../../store/store';
@@ -18,12 +19,6 @@ export interface EditedProfile {
 }
 
 export type ProfileView = 'pick' | 'edit' | 'pin';
-
-interface PinQuestion {
-  prompt: string;
-  seq: number;
-  answer: (digits: string | null) => void;
-}
 
 export const MAIN_PROFILE_ID = 'main';
 
@@ -61,7 +56,7 @@ export function useProfileScreen() {
   const gate = useAppStore((s) => s.profileGate);
   const [manage, setManage] = useState(false);
   const [editor, setEditor] = useState<EditedProfile | null>(null);
-  const [pin, setPin] = useState<PinQuestion | null>(null);
+  const { question: pin, ask } = usePinQuestion();
   const [busy, setBusyState] = useState(false);
   const [lastChosen, setLastChosen] = useState<string | null>(null);
   const [deleteArmed, setDeleteArmed] = useState(false);
@@ -69,28 +64,11 @@ export function useProfileScreen() {
   // The code of the profile being edited, just given: setting or removing
   // its PIN does not ask for it again.
   const remembered = useRef<{ id: string; pin: string } | null>(null);
-  const pinSeq = useRef(0);
 
   const setBusy = (on: boolean) => {
     busyRef.current = on;
     setBusyState(on);
   };
-
-  const ask = useCallback(
-    (prompt: string) =>
-      new Promise<string | null>((resolve) => {
-        const seq = ++pinSeq.current;
-        setPin({
-          prompt,
-          seq,
-          answer: (digits) => {
-            setPin((q) => (q?.seq === seq ? null : q));
-            resolve(digits);
-          },
-        });
-      }),
-    [],
-  );
 
   const askProfileCode = (p: Profile) => ask(translateWith('Code PIN de {name}', { name: profileDisplayName(p) }));
 

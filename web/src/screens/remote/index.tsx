@@ -6,3 +6,5 @@ export function TermsGate() {
 export function RemoteLayout({ mode }: { mode: string }) {
   return <section data-screen={`remote-${mode}`} />;
 }
+
+export { ParentalScreen } from './ParentalScreen';
