@@ -165,6 +165,7 @@ test('a playlist is renamed, a category hidden and a guide source added by addre
 test('with "Verrouiller les paramètres" and a parental PIN, the window asks for the PIN first', async () => {
   const { page, errors } = await openApp();
   let settings = await openSettings(page);
+  await screenshot(page, 'settings-general');
   const parental = settings.locator('[data-section="parental"]');
   await parental.getByLabel('Nouveau PIN').fill('2468');
   await parental.getByRole('button', { name: 'Appliquer' }).click();
@@ -246,6 +247,14 @@ test('the diagnostics report is copied to the clipboard without the list address
   assert.ok(copied.length > 40, copied);
   assert.ok(!copied.includes('/lists/france.m3u'), 'the report carries no stream or list address');
   await screenshot(page, 'settings-troubleshoot');
+
+  // The about page names this system's engines and data folder.
+  await settings.locator('[data-tab="about"]').click();
+  await settings.getByText('Lecteur IPTV pour Linux').waitFor();
+  await settings.getByText(/^libVLC : OK · ffmpeg : (OK|introuvable)$/).waitFor();
+  assert.match(await settings.getByTestId('app-version').textContent(), /^\d+\.\d+/);
+  await settings.getByText(first.env.XDG_DATA_HOME, { exact: false }).first().waitFor();
+  await screenshot(page, 'settings-about');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -371,3 +371,40 @@ describe('troubleshooting', () => {
     expect(window.__playerLogs).toEqual([]);
   });
 });
+
+describe('Trakt', () => {
+  it('waits for a Client ID, shows the code, polls until linked and takes the new tokens', async () => {
+    // The link opener is loaded on first use; load it before the clock stops.
+    await import('../../api/opener');
+    vi.useFakeTimers();
+    store.setState({ settings: baseSettings() });
+    let polls = 0;
+    fake = settingsCore({
+      trakt_device_code: { device_code: 'dev', user_code: 'AB12', verification_url: 'https://trakt.example/activate', interval: 5 },
+      'plugin:opener|open_url': null,
+      trakt_poll_token: () => ++polls >= 2,
+      get_settings: () => baseSettings({ metadata: { traktClientId: 'cid', traktAccessToken: 'tok' } }),
+    });
+    open('features');
+    const link = () => button('Associer un compte Trakt')!;
+    expect(link().disabled).toBe(true);
+    typeInto(labelled('Client ID')!, 'cid');
+    expect(link().disabled).toBe(false);
+
+    await act(async () => link().click());
+    for (let i = 0; i < 50 && fake.calls('plugin:opener|open_url').length === 0; i++) {
+      await act(async () => new Promise<void>((r) => queueMicrotask(r)));
+      await act(async () => vi.advanceTimersByTimeAsync(0));
+    }
+    expect(host.textContent).toContain('Entrez le code AB12 sur https://trakt.example/activate');
+    expect(fake.calls('plugin:opener|open_url')[0].args).toMatchObject({ url: 'https://trakt.example/activate' });
+
+    await act(async () => vi.advanceTimersByTimeAsync(5000));
+    expect(polls).toBe(1);
+    await act(async () => vi.advanceTimersByTimeAsync(5000));
+    expect(polls).toBe(2);
+    expect(store.getState().settings!.metadata).toMatchObject({ traktAccessToken: 'tok' });
+    expect(button('Dissocier')).toBeDefined();
+    expect(store.getState().toasts.map((t) => t.title)).toContain('Compte Trakt associé');
+  });
+});

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Playlist } from '../../api';
+import { enginesText } from './AboutPage';
 import { backupFileName } from './backupFile';
 import { sectionMatches } from './GeneralPage';
 import { agentChoiceOf, agentFor, withCategoryVisible } from './playlist/workingCopy';
@@ -108,4 +109,10 @@ describe('playlist working copy', () => {
 
 it('names the backup after the UTC date', () => {
   expect(backupFileName(new Date(Date.UTC(2026, 11, 15, 23, 30)))).toBe('orvane-backup-2026-12-15.json');
+});
+
+it('names libVLC and ffmpeg in the engines line', () => {
+  const info = { ffmpegAvailable: false } as Parameters<typeof enginesText>[0];
+  expect(enginesText(info, true)).toBe('libVLC : OK · ffmpeg : introuvable');
+  expect(enginesText(null, false)).toBe('libVLC : introuvable · ffmpeg : …');
 });
