@@ -392,8 +392,8 @@ test('the guide grid: rows and blocks, paging by hour and day, catch-up, menus, 
   assert.equal(await menu.locator('.context-menu-title').innerText(), 'France 2');
   await menu.locator('.context-menu-item', { hasText: "Programmer l'enregistrement" }).click();
   await page.locator('[data-screen="schedule-recording"]').waitFor();
-  assert.equal(await page.locator('[data-screen="schedule-recording"]').getAttribute('data-channel'), await frRow.getAttribute('data-channel-id'));
-  await page.locator('[data-screen="schedule-recording"] button', { hasText: 'Fermer' }).first().click();
+  assert.equal(await page.locator('[data-screen="schedule-recording"] [data-channel]').getAttribute('data-channel'), await frRow.getAttribute('data-channel-id'));
+  await page.locator('[data-screen="schedule-recording"] button', { hasText: 'Annuler' }).click();
   await page.locator('[data-screen="schedule-recording"]').waitFor({ state: 'detached' });
 
   // Reloaded, the screen opens in guide mode again.

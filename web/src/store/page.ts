@@ -5,6 +5,7 @@ export const PAGE_EVENTS = {
   favorites: 'korvalink:favorites',
   playlistUpdated: 'korvalink:playlist-updated',
   schedule: 'korvalink:schedule',
+  epgMapped: 'korvalink:epg-mapped',
   channelStep: 'korvalink:channel-step',
   ended: 'korvalink:ended',
   progress: 'orvane:progress',

@@ -1,5 +1,4 @@
 // Dialogs shared by several screens.
-import { PendingDialog } from '../../components/PendingDialog';
 import { useAppStore } from '../../store/hooks';
 import { store } from '../../store/store';
 import { PlaylistFormDialog } from './PlaylistForm';
@@ -7,6 +6,10 @@ import type { SourceKind } from './playlistRequest';
 
 export { ModalWindow, closeTopModal } from './ModalWindow';
 export { PlaylistFormDialog } from './PlaylistForm';
+export { EpgMappingDialog } from './EpgMappingDialog';
+export { RenameChannelDialog } from './RenameChannelDialog';
+export { ScheduleRecordingDialog } from './ScheduleRecordingDialog';
+export { channelOfDetail, type DialogChannel } from './channelOfDetail';
 
 // The form the root opens: on the playlist held in addPlaylistEdit when set.
 export function PlaylistForm({ onClose, kind = null }: { onClose: () => void; kind?: SourceKind | null }) {
@@ -16,9 +19,4 @@ export function PlaylistForm({ onClose, kind = null }: { onClose: () => void; ki
     onClose();
   };
   return <PlaylistFormDialog onClose={close} kind={kind} playlist={edit} />;
-}
-
-export function ScheduleRecordingDialog({ channel, onClose }: { channel: unknown; onClose: () => void }) {
-  const id = String((channel as { id?: string } | null)?.id ?? '');
-  return <PendingDialog screen="schedule-recording" onClose={onClose} data={{ channel: id }} />;
 }

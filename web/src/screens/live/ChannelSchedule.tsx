@@ -2,11 +2,12 @@
 // list mode: catch-up of past programmes, the programme menu, day paging.
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
 import { ChevronLeft, ChevronRight, LayoutGrid, Pencil, Search } from 'lucide-react';
-import { api, on, type EpgProgramme, type LiveChannel } from '../../api';
+import { api, type EpgProgramme, type LiveChannel } from '../../api';
 import { ContextMenu, type MenuEntry, type MenuState } from '../../components/ContextMenu';
 import { formatClock, formatDay } from '../../store/format';
 import { useAppStore } from '../../store/hooks';
 import { cleanProgrammes, DAY, dayStartOf, progressOf, statusOf } from './guideMath';
+import { onGuideChange } from './guideChanges';
 
 const TICK_MS = 30_000;
 const nowSecs = () => Math.floor(Date.now() / 1000);
@@ -63,14 +64,13 @@ export function ChannelSchedule(p: Props) {
     let current = true;
     const load = () => void loadDaySchedule(channelId, dayStart, dayOffset).then((l) => current && setList(l));
     load();
-    let stop: (() => Promise<void>) | null = null;
-    void on('epg:updated', () => {
+    const stop = onGuideChange(() => {
       setClock(nowSecs());
       load();
-    }).then((s) => (current ? (stop = s) : void s()), () => {});
+    });
     return () => {
       current = false;
-      void stop?.();
+      stop();
     };
   }, [channelId, dayStart, dayOffset]);
 

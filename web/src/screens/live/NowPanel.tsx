@@ -1,11 +1,12 @@
 // Beside the player: the programme on air and what follows today.
 import { Bell, CircleDot, Info } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { api, errorText, on, type EpgProgramme } from '../../api';
+import { api, errorText, type EpgProgramme } from '../../api';
 import { formatClock, qualityTags } from '../../store/format';
 import { useAppStore } from '../../store/hooks';
 import { store } from '../../store/store';
 import { recordNow } from '../player/PlayerBox';
+import { onGuideChange } from './guideChanges';
 
 const nowSecs = () => Math.floor(Date.now() / 1000);
 
@@ -40,11 +41,10 @@ export function NowPanel({ onFavorite }: { onFavorite: () => void }) {
       if (current) setProgrammes(list);
     };
     void load();
-    let stop: (() => Promise<void>) | null = null;
-    void on('epg:updated', () => void load()).then((s) => (current ? (stop = s) : void s()), () => {});
+    const stop = onGuideChange(() => void load());
     return () => {
       current = false;
-      void stop?.();
+      stop();
     };
   }, [channelId]);
 

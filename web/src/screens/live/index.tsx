@@ -9,6 +9,7 @@ import { formatClock } from '../../store/format';
 import { useAppStore } from '../../store/hooks';
 import { emitPageEvent, PAGE_EVENTS, STORAGE_KEYS } from '../../store/page';
 import { store } from '../../store/store';
+import { channelOfDetail, EpgMappingDialog, RenameChannelDialog, ScheduleRecordingDialog, type DialogChannel } from '../dialogs';
 import { PlayerBox, recordNow } from '../player/PlayerBox';
 import { RecordingsScreen } from '../recordings';
 import { ChannelList } from './ChannelList';
@@ -91,6 +92,8 @@ export function programmeEntries(
   return entries;
 }
 
+type ChannelDialog = { kind: 'map' | 'rename' | 'schedule'; channel: DialogChannel } | null;
+
 export function LiveScreen() {
   const section = useAppStore((s) => s.liveSection);
   if (section.kind === 'recordings') return <RecordingsScreen />;
@@ -105,6 +108,7 @@ function ChannelsScreen() {
   const [showHidden, setShowHidden] = useState(false);
   const { channels, setChannels, loading, reload } = useLiveChannels(playlistId, section, search, sort, showHidden);
   const resumed = useRef(false);
+  const [dialog, setDialog] = useState<ChannelDialog>(null);
   const [guide, setGuideState] = useState(() => {
     try {
       return localStorage.getItem(STORAGE_KEYS.liveGuide) === '1';
@@ -165,6 +169,13 @@ function ChannelsScreen() {
     [catchup, play],
   );
 
+  const openDialog = useCallback((kind: 'map' | 'rename' | 'schedule', c: LiveChannel) => {
+    const channel = channelOfDetail(c);
+    if (channel) setDialog({ kind, channel });
+  }, []);
+  const closeDialog = useCallback(() => setDialog(null), []);
+  const reloadChannels = useCallback(() => void reload(), [reload]);
+
   const menuOf = useCallback(
     (c: LiveChannel): MenuEntry[] => {
       const ids = channels.map((x) => x.id).filter((id) => id !== c.id);
@@ -175,9 +186,10 @@ function ChannelsScreen() {
         { label: 'Déplacer en tête', action: () => reorder([c.id, ...ids]) },
         { label: 'Déplacer à la fin', action: () => reorder([...ids, c.id]) },
         { separator: true },
+        { label: 'Attribuer un EPG', action: () => openDialog('map', c) },
+        { label: 'Modifier le nom de la chaîne', action: () => openDialog('rename', c) },
         { label: 'Enregistrer maintenant', action: () => recordNow(c) },
-        // The schedule dialog is the root's: it opens on this in-page event.
-        { label: "Programmer l'enregistrement", action: () => emitPageEvent(PAGE_EVENTS.schedule, c) },
+        { label: "Programmer l'enregistrement", action: () => openDialog('schedule', c) },
         { separator: true },
         {
           label: showHidden ? 'Afficher cette chaîne' : 'Masquer cette chaîne',
@@ -188,7 +200,7 @@ function ChannelsScreen() {
         },
       ];
     },
-    [channels, play, playlistId, reload, reorder, showHidden, toggleFavorite],
+    [channels, openDialog, play, playlistId, reload, reorder, showHidden, toggleFavorite],
   );
 
   const refresh = useCallback(() => {
@@ -314,6 +326,9 @@ function ChannelsScreen() {
           )}
         </div>
       </div>
+      {dialog?.kind === 'map' && <EpgMappingDialog channel={dialog.channel} onClose={closeDialog} onSaved={reloadChannels} />}
+      {dialog?.kind === 'rename' && <RenameChannelDialog channel={dialog.channel} onClose={closeDialog} onSaved={reloadChannels} />}
+      {dialog?.kind === 'schedule' && <ScheduleRecordingDialog channel={dialog.channel} onClose={closeDialog} />}
     </section>
   );
 }

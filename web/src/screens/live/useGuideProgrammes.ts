@@ -3,10 +3,12 @@
 // each shown as it arrives; a newer window or list stops an older fetch at
 // its next chunk. Rows scrolled into view before the background fetch
 // reached them are asked for at once. The 30-second tick asks again only
-// for the rows in view; "epg:updated" asks again for everything.
+// for the rows in view; a guide update or a changed guide mapping asks
+// again for everything.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { api, on, type EpgProgramme } from '../../api';
+import { api, type EpgProgramme } from '../../api';
 import type { RowRange } from '../../components/windowRange';
+import { onGuideChange } from './guideChanges';
 import { cleanProgrammes, GUIDE_EDGE_SECS, guideChunks, visibleIds } from './guideMath';
 
 export const GUIDE_TICK_MS = 30_000;
@@ -95,18 +97,14 @@ export function useGuideProgrammes(ids: string[], from: number, to: number, rang
   }, [ask]);
 
   // A guide update: the clock and every row again.
-  useEffect(() => {
-    let stop: (() => Promise<void>) | null = null;
-    let gone = false;
-    void on('epg:updated', () => {
-      tickRef.current?.(Math.floor(Date.now() / 1000));
-      void fetchAll(true);
-    }).then((s) => (gone ? void s() : (stop = s)), () => {});
-    return () => {
-      gone = true;
-      void stop?.();
-    };
-  }, [fetchAll]);
+  useEffect(
+    () =>
+      onGuideChange(() => {
+        tickRef.current?.(Math.floor(Date.now() / 1000));
+        void fetchAll(true);
+      }),
+    [fetchAll],
+  );
 
   return programmes;
 }
