@@ -17,6 +17,7 @@
 #include "fakes/fake_server.h"
 #include "fakes/fake_xtream.h"
 #include "fakes/test_app.h"
+#include "jobs/jobs_state.h"
 
 using namespace orvane;
 using namespace std::chrono_literals;
@@ -63,7 +64,7 @@ int main() {
     const std::string id = added["id"];
 
     std::vector<double> latencies;
-    while (app.state().refreshing.contains(id)) {
+    while (jobs_state(app.state()).refreshing.contains(id)) {
         const auto t0 = std::chrono::steady_clock::now();
         call("list_playlists", Json::object());
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -27,6 +27,7 @@
 #include "bench_memory.h"
 #include "core/app_state.h"
 #include "core/db.h"
+#include "core/import_marks.h"
 #include "core/events.h"
 #include "core/http.h"
 #include "core/pacing.h"
@@ -35,7 +36,7 @@
 #include "fakes/fake_guide.h"
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
-#include "sync/download.h"
+#include "core/download.h"
 
 namespace fs = std::filesystem;
 using namespace orvane;
@@ -161,8 +162,8 @@ EpgImportCounts write_limit(AppState& state, const fake::GeneratedGuide& g) {
     batch.db = state.db;
     {
         auto conn = state.db->lock();
-        batch.channel_run = begin_import_run(*conn);
-        batch.programme_run = begin_import_run(*conn);
+        batch.channel_run = begin_import_marks(*conn);
+        batch.programme_run = begin_import_marks(*conn);
     }
     EpgProgressTarget target{state.events, "bench", "src", 0};
     std::string filler;
@@ -194,8 +195,8 @@ EpgImportCounts write_limit(AppState& state, const fake::GeneratedGuide& g) {
     sweep_epg_source(batch, true);
     {
         auto conn = state.db->lock();
-        end_import_run(*conn, batch.channel_run);
-        end_import_run(*conn, batch.programme_run);
+        end_import_marks(*conn, batch.channel_run);
+        end_import_marks(*conn, batch.programme_run);
     }
     return {batch.channels_written, batch.programmes_written, batch.longest_lock_hold};
 }

@@ -28,6 +28,8 @@
 #include "providers/m3u/m3u.h"
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
+#include "catalogue/playlist.h"
+#include "core/progress.h"
 #include "sync/sync.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "core/db.h"
 #include "core/events.h"
 #include "core/pacing.h"
-#include "sync/progress.h"
+#include "core/progress.h"
 #include "sync/search_index.h"
 
 using namespace orvane;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "catalogue/fold_name.h"
+#include "core/import_marks.h"
 #include "core/app_state.h"
 #include "core/db.h"
 #include "core/pacing.h"
@@ -22,9 +23,10 @@
 #include "fakes/fake_xtream.h"
 #include "fakes/test_app.h"
 #include "providers/xtream/xtream.h"
-#include "sync/names.h"
-#include "sync/playlist.h"
-#include "sync/progress.h"
+#include "catalogue/channel_names.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
+#include "core/progress.h"
 #include "sync/search_index.h"
 
 using namespace orvane;
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
         std::int64_t run;
         {
             auto conn = state.db->lock();
-            run = begin_import_run(*conn);
+            run = begin_import_marks(*conn);
         }
         write_direct<XtreamLiveItem>(
             *state.db,
@@ -228,7 +230,7 @@ int main(int argc, char** argv) {
             });
         {
             auto conn = state.db->lock();
-            end_import_run(*conn, run);
+            end_import_marks(*conn, run);
         }
         direct_s = seconds_since(t0);
         const auto t1 = Clock::now();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/text.h"
 #include "core/utf8.h"
 
 namespace orvane {
@@ -14,12 +15,6 @@ constexpr char kLatin1Small[32] = {
     0,   'n', 'o', 'o', 'o', 'o', 'o', 0,    // ð ñ ò ó ô õ ö ÷
     'o', 'u', 'u', 'u', 'u', 'y', 0,   'y',  // ø ù ú û ü ý þ ÿ
 };
-
-bool is_white_space(std::uint32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 // The scalar at text[i]; an ill-formed byte comes back alone as 0xFFFFFFFF
 // so it is copied unchanged.
@@ -49,7 +44,7 @@ std::string fold_name(std::string_view text) {
         } else {
             out.append(text.substr(i, len));
         }
-        if (cp == 0xFFFFFFFF || !is_white_space(cp)) {
+        if (cp == 0xFFFFFFFF || !is_unicode_white_space(cp)) {
             if (first_kept == std::string::npos) first_kept = start;
             end_kept = out.size();
         }

@@ -142,7 +142,7 @@ Json cmd_reveal_in_explorer(AppState&, const Args& args) {
 Json cmd_emit_to_all(AppState& state, const Args& args) {
     std::string event = args.text("event");
     // A name the transports cannot carry is dropped; the page is not told.
-    if (valid_event_name(event) && state.events) state.events->emit(event, args.value("payload"));
+    if (valid_event_name(event)) state.events->emit(event, args.value("payload"));
     return nullptr;
 }
 

@@ -46,8 +46,7 @@ Json cmd_refresh_epg(AppState& state, const Args& args) {
             // The page learns the outcome from the events alone.
         }
     };
-    if (state.runtime) state.runtime->spawn(std::move(task));
-    else std::thread(std::move(task)).detach();
+    spawn_task(state, std::move(task));
     return nullptr;
 }
 

@@ -1,9 +1,12 @@
 #include "commands/playlist_commands.h"
 
 #include "core/app_state.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 #include "sync/playlist_actions.h"
-#include "sync/refresh.h"
+#include "jobs/add_playlist.h"
+#include "jobs/refresh.h"
+#include "jobs/jobs_state.h"
 
 namespace orvane {
 
@@ -25,7 +28,7 @@ std::any read_playlist_arg(const Json& value) {
 
 Json cmd_list_playlists(AppState& state, const Args&) { return list_playlists(state); }
 
-Json cmd_is_refreshing(AppState& state, const Args& args) { return state.refreshing.contains(args.text("id")); }
+Json cmd_is_refreshing(AppState& state, const Args& args) { return jobs_state(state).refreshing.contains(args.text("id")); }
 
 Json cmd_add_playlist(AppState& state, const Args& args) {
     return playlist_to_value(add_playlist(state, args.record<AddPlaylistRequest>("req")));

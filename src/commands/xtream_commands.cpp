@@ -4,7 +4,8 @@
 #include "core/db.h"
 #include "core/kv.h"
 #include "providers/xtream/xtream.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 

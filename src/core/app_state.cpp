@@ -2,19 +2,6 @@
 
 namespace orvane {
 
-bool GuardedSet::insert(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    return ids_.insert(id).second;
-}
-
-void GuardedSet::erase(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    ids_.erase(id);
-}
-
-bool GuardedSet::contains(const std::string& id) const {
-    std::lock_guard lock(mutex_);
-    return ids_.count(id) > 0;
-}
+void spawn_task(AppState& state, std::function<void()> task) { state.runtime->spawn(std::move(task)); }
 
 }  // namespace orvane

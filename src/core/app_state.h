@@ -1,14 +1,11 @@
 #pragma once
-// The one shared application state, created by setup_app and handed to every
-// command and task. Each member carries its own lock or is read-only.
-#include <atomic>
-#include <cstdint>
+// The one shared application state, built by the start-up step and handed to
+// every command and task. It holds the shared services and one slot per area
+// for that area's own state; each member carries its own lock or is read-only.
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <string>
 
 #include "core/db.h"
 #include "core/events.h"
@@ -20,30 +17,25 @@ namespace orvane {
 
 class SettingsStore;
 class ShellHost;
+struct JobsState;
+struct ProfilesState;
 struct RecorderState;
 struct MpvController;
 
-// A set of ids behind its own mutex (running imports, running guide refreshes).
-class GuardedSet {
+// The state of one area, made on its first use by the area's own accessor
+// (where the type is complete); the state's lock is the area's business.
+template <class T>
+class AreaSlot {
 public:
-    bool insert(const std::string& id);  // false when already present
-    void erase(const std::string& id);
-    bool contains(const std::string& id) const;
+    template <class Make>
+    T& get(Make make) {
+        std::call_once(once_, [&] { value_ = make(); });
+        return *value_;
+    }
 
 private:
-    mutable std::mutex mutex_;
-    std::set<std::string> ids_;
-};
-
-struct ParentalUnlock {
-    std::mutex mutex;
-    std::int64_t until = 0;  // Unix seconds; 0 = closed
-};
-
-struct PinLockout {
-    std::mutex mutex;
-    int failures = 0;
-    std::int64_t wait_until = 0;  // Unix seconds
+    std::once_flag once_;
+    std::shared_ptr<T> value_;
 };
 
 struct AppState {
@@ -57,37 +49,28 @@ struct AppState {
     std::shared_ptr<DbHandle> db;
     HttpClient http;
     HttpClient http_noredirect;
-    std::shared_ptr<PlaybackBeat> playback;
-    ParentalUnlock parental_unlock_until;
-    PinLockout pin_lockout;
-    GuardedSet refreshing;
-    GuardedSet epg_refreshing;
-    std::atomic<bool> import_running{false};
+    std::shared_ptr<PlaybackBeat> playback = std::make_shared<PlaybackBeat>();
+
+    // The areas' own states (see each area's accessor), declared ahead of
+    // the runtime so that they outlive its tasks.
+    AreaSlot<ProfilesState> profiles;
+    AreaSlot<JobsState> jobs;
     // The external mpv instances (playback area); made by the set-up step.
     std::shared_ptr<MpvController> mpv;
-    // The guide refresh of one playlist (playlist id, force flag), installed
-    // by the guide area. Importers call it through here; while it is empty
-    // the call does nothing.
-    std::function<void(AppState&, const std::string&, bool)> refresh_playlist_epg;
-    // The guide and recorder steps around imports, installed by those areas;
-    // while one is empty the step is skipped. The mapping runs with the
-    // database lock held (playlist id, fuzzy flag). The paced guide refresh
-    // takes the caller's start instant and whether to wait while something
-    // plays (start instant, wait flag, playlist id, force flag). The rules
-    // answer how many recordings they scheduled.
-    std::function<void(Connection&, const std::string&, bool)> auto_map_epg;
-    std::function<void(AppState&, MonoClock::time_point, bool, const std::string&, bool)> refresh_playlist_epg_paced;
-    std::function<std::int64_t(AppState&)> apply_recording_rules;
-    // The recorder: running recordings, their ffmpeg and the notifier.
+    // The recorder: running recordings, their ffmpeg and the notifier; set
+    // by the recorder's start.
     std::shared_ptr<RecorderState> recorder;
 
-    // What the application handle reaches: events to the page, the
-    // runtime's pools, and the desktop window when there is one.
-    std::shared_ptr<EventHub> events;
-    std::shared_ptr<Runtime> runtime;
-    std::shared_ptr<ShellHost> shell;  // null in headless mode
+    // Events to the page and the task pools: always present. The start-up
+    // step sizes the runtime; this one serves tools and tests.
+    std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
+    std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(2, 1);
+    std::shared_ptr<ShellHost> shell;  // the desktop window; null in headless mode
     std::filesystem::path resource_dir;
     std::filesystem::path executable_path;
 };
+
+// Runs a task on the worker pool of the runtime.
+void spawn_task(AppState& state, std::function<void()> task);
 
 }  // namespace orvane

@@ -26,12 +26,14 @@ void EventHub::unsubscribe(int id) {
     listeners_.erase(it);
 }
 
-void EventHub::emit(const std::string& name, const Json& payload) {
+void EventHub::emit(const std::string& name, const Json& payload) noexcept {
     std::vector<std::shared_ptr<Entry>> targets;
-    {
+    try {
         std::lock_guard lock(mutex_);
         targets.reserve(listeners_.size());
         for (const auto& [id, entry] : listeners_) targets.push_back(entry);
+    } catch (...) {
+        return;  // out of memory: the event is lost, the caller goes on
     }
     for (const auto& entry : targets) {
         if (!entry->active) continue;

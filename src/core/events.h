@@ -21,8 +21,9 @@ public:
     // may subscribe and unsubscribe (themselves included) while being called.
     void unsubscribe(int id);
     // Delivers to every listener on the calling thread; listeners hop threads
-    // themselves. A listener that throws is skipped; the others still run.
-    void emit(const std::string& name, const Json& payload);
+    // themselves. Never throws: a listener that throws is skipped (and
+    // logged), the others still run.
+    void emit(const std::string& name, const Json& payload) noexcept;
 
 private:
     struct Entry {

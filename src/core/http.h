@@ -15,7 +15,6 @@
 
 namespace orvane {
 
-struct Settings;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -92,9 +91,6 @@ private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
-
-// Builds a client from a settings copy: user agent, proxy, redirect policy.
-HttpClient build_http_client(const Settings& settings, bool follow_redirects);
 
 // The form of an address that may appear in texts and logs: scheme and host
 // (with its port); credentials, path, query and fragment are dropped.

@@ -4,41 +4,17 @@
 #include <string_view>
 
 #include "core/http.h"
+#include "core/text.h"
 
 namespace orvane {
 
-namespace {
-
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-std::string url_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (is_unreserved(c)) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
-}
+std::string url_encode(std::string_view text) { return percent_encode(text, kUrlUnreservedMarks); }
 
 std::string redact_url(std::string_view url) {
     const auto sep = url.find("://");
     if (sep == std::string_view::npos || sep == 0) return "…";
     std::string out;
-    for (char c : url.substr(0, sep)) out.push_back(lower_ascii(c));
+    for (char c : url.substr(0, sep)) out.push_back(ascii_lower(c));
     out += "://";
     std::string_view rest = url.substr(sep + 3);
     const auto end = rest.find_first_of("/?#");

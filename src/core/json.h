@@ -1,8 +1,59 @@
 #pragma once
-// Every record keeps the key order it defines, so the program's JSON value
-// type preserves insertion order.
+// The program's JSON value and its shared readers. Every record keeps the
+// key order it defines, so the value type preserves insertion order.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
+
 namespace orvane {
+
 using Json = nlohmann::ordered_json;
-}
+
+// Text that is not JSON; `byte` is where the reader stopped.
+class JsonSyntaxError : public Error {
+public:
+    JsonSyntaxError(const std::string& what, std::size_t byte) : Error(what), byte(byte) {}
+    std::size_t byte;
+};
+
+// An object that names `key` twice (the plain parser would keep the last one).
+class JsonRepeatedKeyError : public Error {
+public:
+    explicit JsonRepeatedKeyError(const std::string& key) : Error("duplicate field `" + key + "`"), key(key) {}
+    std::string key;
+};
+
+// Reads JSON text, refusing an object that names a key twice at any depth.
+// A syntax error wins over a repeated key.
+Json parse_json_refusing_repeats(std::string_view text);
+
+// The lenient readers of loosely typed provider answers, where a field may
+// come as text, number or boolean.
+
+// The member, or null when the value is not an object or lacks the key.
+const Json* json_member(const Json& object, std::string_view key);
+
+// A non-empty string as is, an integer in decimal, a real as JSON writes it;
+// booleans as "true"/"false" when asked, else none.
+std::optional<std::string> lenient_text(const Json& value, bool booleans);
+
+struct LenientIntRules {
+    bool booleans = false;  // true and false read as 1 and 0
+    // Reals (numbers, or texts trimmed of white space) read truncated and
+    // saturated, as do integers beyond the signed range; otherwise only
+    // exact integers and strict decimal texts are read.
+    bool reals = false;
+};
+std::optional<std::int64_t> lenient_int(const Json& value, LenientIntRules rules);
+
+// A decimal real as text: sign, digits with an optional point, optional
+// exponent; nothing else.
+std::optional<double> parse_decimal_real(std::string_view text);
+
+}  // namespace orvane

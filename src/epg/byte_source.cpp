@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/error.h"
-#include "sync/download.h"
+#include "core/download.h"
 
 namespace orvane {
 

@@ -22,12 +22,6 @@ class EventHub;
 class ImportPacer;
 struct LiveChannel;
 
-// Import runs: every import marks what it saw in the temporary table
-// `import_seen` under its run number and, after a complete read only,
-// deletes what it did not see. The caller holds the database lock.
-std::int64_t begin_import_run(Connection& conn);
-void end_import_run(Connection& conn, std::int64_t run);
-
 // ---- XMLTV import ----
 
 // A failed step with its cause: the text holds both ("lecture du guide:

@@ -6,6 +6,7 @@
 
 #include "catalogue/fold_name.h"
 #include "core/db.h"
+#include "core/import_marks.h"
 #include "core/error.h"
 #include "core/events.h"
 #include "core/log.h"
@@ -168,11 +169,7 @@ void emit_epg_progress(const EpgProgressTarget& target, std::uint64_t channels, 
     payload["programs"] = programmes;
     payload["pace"] = playback_active ? Json("gentle") : Json(nullptr);
     payload["done"] = false;
-    try {
-        target.events->emit("epg:progress", payload);
-    } catch (const std::exception&) {
-        // The page's progress never stops an import.
-    }
+    target.events->emit("epg:progress", payload);
 }
 
 EpgImportCounts import_xmltv(ByteSource& source, const EpgImportContext& ctx) {
@@ -191,8 +188,8 @@ EpgImportCounts import_xmltv(ByteSource& source, const EpgImportContext& ctx) {
     batch.db = ctx.db;
     {
         auto conn = ctx.db->lock();
-        batch.channel_run = begin_import_run(*conn);
-        batch.programme_run = begin_import_run(*conn);
+        batch.channel_run = begin_import_marks(*conn);
+        batch.programme_run = begin_import_marks(*conn);
     }
     EpgProgressTarget target{ctx.events, ctx.playlist_id, ctx.source_id, 0};
     BatchSink sink(batch, *ctx.pacer, target);
@@ -213,8 +210,8 @@ EpgImportCounts import_xmltv(ByteSource& source, const EpgImportContext& ctx) {
     }
     {
         auto conn = ctx.db->lock();
-        end_import_run(*conn, batch.channel_run);
-        end_import_run(*conn, batch.programme_run);
+        end_import_marks(*conn, batch.channel_run);
+        end_import_marks(*conn, batch.programme_run);
     }
     if (failure) std::rethrow_exception(failure);
     return {batch.channels_written, batch.programmes_written, batch.longest_lock_hold};

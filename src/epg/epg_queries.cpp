@@ -1,8 +1,8 @@
 // The guide grid's window and the guide search, through the channel
 // mappings: a channel without a mapping has no programmes.
 #include "core/db.h"
+#include "core/text.h"
 #include "epg/epg.h"
-#include "sync/names.h"
 
 namespace orvane {
 

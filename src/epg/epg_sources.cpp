@@ -2,9 +2,9 @@
 // the source kept in step with the playlist's own guide address.
 #include "core/db.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "core/uuid.h"
 #include "epg/epg.h"
-#include "sync/names.h"
 
 namespace orvane {
 

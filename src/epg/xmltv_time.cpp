@@ -1,8 +1,8 @@
 // XMLTV times: YYYYMMDDhhmmss with an optional offset word (+hhmm / -hhmm).
 #include <string_view>
 
+#include "core/text.h"
 #include "epg/epg.h"
-#include "sync/names.h"
 
 namespace orvane {
 

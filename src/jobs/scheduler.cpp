@@ -1,4 +1,5 @@
 #include "jobs/scheduler.h"
+#include "jobs/jobs_state.h"
 
 #include "core/app_state.h"
 #include "core/clock.h"
@@ -7,7 +8,7 @@
 #include "playback/playback.h"
 #include "recorder/recorder.h"
 #include "settings/settings_store.h"
-#include "sync/background_import.h"
+#include "jobs/background_import.h"
 
 namespace orvane {
 
@@ -54,11 +55,11 @@ std::uint64_t Scheduler::run_pass() {
 
     fire_due_reminders(recorder, now_unix());
 
-    if (pass % kImportEveryPasses == 0 && !state->import_running.exchange(true)) {
+    if (pass % kImportEveryPasses == 0 && !jobs_state(*state).import_running.exchange(true)) {
         try {
             options_.start_background_import(state);
         } catch (const std::exception& e) {
-            state->import_running.store(false);
+            jobs_state(*state).import_running.store(false);
             log::warn(log::kSync, std::string("background import not started: ") + e.what());
         }
     }
@@ -70,7 +71,7 @@ namespace {
 void schedule_next(const std::shared_ptr<Scheduler>& scheduler, const std::weak_ptr<AppState>& weak,
                    std::chrono::milliseconds period) {
     auto state = weak.lock();
-    if (!state || !state->runtime) return;
+    if (!state) return;
     state->runtime->after(period, [scheduler, weak, period] {
         try {
             scheduler->run_pass();
@@ -85,11 +86,6 @@ void schedule_next(const std::shared_ptr<Scheduler>& scheduler, const std::weak_
 
 void start_recorder_and_scheduler(const std::shared_ptr<AppState>& state) {
     state->recorder = make_recorder_state(*state);
-    state->apply_recording_rules = [](AppState& s) {
-        const std::int64_t offset = settings_snapshot(*s.settings).epg_time_offset_minutes;
-        auto conn = s.db->lock();
-        return apply_recording_rules(*conn, offset);
-    };
     start_scheduler(state);
 }
 

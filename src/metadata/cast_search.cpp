@@ -6,12 +6,12 @@
 
 #include "core/app_state.h"
 #include "core/db.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_internal.h"
 #include "profiles/profiles.h"
 #include "settings/settings_store.h"
-#include "sync/names.h"
 
 namespace orvane {
 

@@ -5,6 +5,8 @@
 
 #include "core/app_state.h"
 #include "core/error.h"
+#include "core/text.h"
+#include "core/utf8.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_internal.h"
 #include "recorder/recorder.h"

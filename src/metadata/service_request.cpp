@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "metadata/metadata_internal.h"
-#include "sync/names.h"
 
 namespace orvane::metadata {
 namespace {

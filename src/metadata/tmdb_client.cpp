@@ -1,10 +1,10 @@
 // The one road to The Movie Database (API version 3) and its three commands.
 #include "core/app_state.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_internal.h"
 #include "settings/settings_store.h"
-#include "sync/names.h"
 
 namespace orvane {
 

@@ -5,10 +5,10 @@
 
 #include "core/app_state.h"
 #include "core/db.h"
+#include "core/text.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_internal.h"
 #include "settings/settings_store.h"
-#include "sync/names.h"
 
 namespace orvane {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/text.h"
 #include "playback/catchup_internal.h"
 #include "providers/xtream/xtream.h"
 

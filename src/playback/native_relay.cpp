@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "core/utf8.h"
 #include "playback/native/native_video.h"
-#include "shell/shell_host.h"
+#include "core/shell_host.h"
 
 namespace orvane {
 
@@ -23,11 +23,7 @@ extern "C" void on_native_player_event(void* context, const char* event, const c
         if (payload.is_discarded()) payload = nullptr;
     }
     if (!relay->events) return;
-    try {
-        relay->events->emit("orvane-player:" + name, payload);
-    } catch (...) {
-        // A page that cannot be reached misses the event; the player goes on.
-    }
+    relay->events->emit("orvane-player:" + name, payload);
 }
 
 void install_native_player(std::shared_ptr<EventHub> events, void* main_window) {

@@ -8,7 +8,8 @@
 #include "catalogue/lookup_errors.h"
 #include "core/json.h"
 #include "providers/stalker/stalker.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 

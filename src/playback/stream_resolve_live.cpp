@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/app_state.h"
+#include "core/text.h"
 #include "playback/playback.h"
 #include "playback/stream_resolve_internal.h"
 #include "providers/xtream/xtream.h"

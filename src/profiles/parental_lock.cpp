@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "profiles/profiles.h"
 #include "settings/settings_store.h"
+#include "profiles/profiles_state.h"
 
 namespace orvane {
 
@@ -35,8 +36,8 @@ bool verify_parental_pin(AppState& state, const std::string& pin) {
     if (parental_pin_hash(pin) != *stored) return false;
     std::int64_t minutes = std::max<std::int64_t>(snapshot.parental.lock_timeout_minutes, 1);
     std::int64_t until = now_unix() + minutes * 60;
-    std::lock_guard lock(state.parental_unlock_until.mutex);
-    state.parental_unlock_until.until = until;
+    std::lock_guard lock(profiles_state(state).parental_unlock.mutex);
+    profiles_state(state).parental_unlock.until = until;
     return true;
 }
 
@@ -44,13 +45,13 @@ bool parental_is_unlocked(AppState& state) {
     Settings snapshot = state.settings->snapshot();
     if (!snapshot.parental.enabled) return true;
     std::int64_t now = now_unix();
-    std::lock_guard lock(state.parental_unlock_until.mutex);
-    return now <= state.parental_unlock_until.until;
+    std::lock_guard lock(profiles_state(state).parental_unlock.mutex);
+    return now <= profiles_state(state).parental_unlock.until;
 }
 
 void parental_lock(AppState& state) {
-    std::lock_guard lock(state.parental_unlock_until.mutex);
-    state.parental_unlock_until.until = 0;
+    std::lock_guard lock(profiles_state(state).parental_unlock.mutex);
+    profiles_state(state).parental_unlock.until = 0;
 }
 
 bool hide_adult_content(AppState& state) {
@@ -59,8 +60,8 @@ bool hide_adult_content(AppState& state) {
     if (current && current->kids) return true;
     if (!snapshot.parental.enabled || !snapshot.parental.hide_adult) return false;
     std::int64_t now = now_unix();
-    std::lock_guard lock(state.parental_unlock_until.mutex);
-    return state.parental_unlock_until.until < now;
+    std::lock_guard lock(profiles_state(state).parental_unlock.mutex);
+    return profiles_state(state).parental_unlock.until < now;
 }
 
 }  // namespace orvane

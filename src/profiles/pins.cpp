@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "profiles/profiles.h"
 #include "settings/settings_store.h"
+#include "profiles/profiles_state.h"
 
 namespace orvane {
 
@@ -57,8 +58,8 @@ bool verify_profile_pin(AppState& state, const Profile& profile, const std::opti
 
     std::int64_t wait_until;
     {
-        std::lock_guard lock(state.pin_lockout.mutex);
-        wait_until = state.pin_lockout.wait_until;
+        std::lock_guard lock(profiles_state(state).pin_lockout.mutex);
+        wait_until = profiles_state(state).pin_lockout.wait_until;
     }
     std::int64_t left = wait_until - now_unix();
     if (left >= 1) throw Error("pin_wait:" + std::to_string(left));
@@ -71,15 +72,15 @@ bool verify_profile_pin(AppState& state, const Profile& profile, const std::opti
                 (parental_hash && parental_pin_hash(given) == *parental_hash);
     }
 
-    std::lock_guard lock(state.pin_lockout.mutex);
+    std::lock_guard lock(profiles_state(state).pin_lockout.mutex);
     if (match) {
-        state.pin_lockout.failures = 0;
-        state.pin_lockout.wait_until = 0;
+        profiles_state(state).pin_lockout.failures = 0;
+        profiles_state(state).pin_lockout.wait_until = 0;
         return true;
     }
-    if (++state.pin_lockout.failures >= kFailuresBeforeWait) {
-        state.pin_lockout.failures = 0;
-        state.pin_lockout.wait_until = now_unix() + kWaitSecs;
+    if (++profiles_state(state).pin_lockout.failures >= kFailuresBeforeWait) {
+        profiles_state(state).pin_lockout.failures = 0;
+        profiles_state(state).pin_lockout.wait_until = now_unix() + kWaitSecs;
     }
     return false;
 }

@@ -13,32 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/profile_list.h"
 #include "settings/settings.h"
 
 namespace orvane {
 
 struct AppState;
 class Connection;
-
-inline constexpr std::string_view kMainProfileId = "main";
-inline constexpr std::size_t kMaxProfiles = 6;
-
-// Forms: an id is 1 to 24 bytes of 0-9 and a-z; an avatar 1 to 16 of them.
-bool is_valid_profile_id(std::string_view id);
-bool is_valid_avatar(std::string_view avatar);
-
-// No control characters, no white space at either end, at most 24
-// characters (Unicode scalar values).
-std::string sanitize_profile_name(std::string_view name);
-
-// Repairs the list in place: valid unique ids, "main" present and first and
-// never a kids profile, at most six, names sanitised, bad avatars "user", a
-// current id that names no listed profile "main". Runs after every load and
-// every change of the settings.
-void normalize_profiles(Profiles& profiles);
-
-const Profile* find_profile(const std::vector<Profile>& list, std::string_view id);
-const Profile* find_current_profile(const Profiles& profiles);
 
 // The active profile id: the current one when listed and valid, else "main".
 std::string resolve_profile_id(const Profiles& profiles);

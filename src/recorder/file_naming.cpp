@@ -8,10 +8,10 @@
 #include <ctime>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_internal.h"
-#include "sync/names.h"
 
 namespace orvane {
 

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/events.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "recorder/child_process.h"
 #include "recorder/desktop_notifier.h"
@@ -19,7 +20,6 @@
 #include "recorder/recorder_internal.h"
 #include "recorder/recorder_ids.h"
 #include "settings/settings_store.h"
-#include "sync/names.h"
 
 namespace orvane {
 
@@ -100,10 +100,7 @@ std::uintmax_t file_size_or_zero(const fs::path& path) {
 
 void emit_changed(RecorderState& recorder, const std::string& id, const std::string& status) {
     if (!recorder.events) return;
-    try {
-        recorder.events->emit("recording:changed", Json{{"id", id}, {"status", status}});
-    } catch (...) {
-    }
+    recorder.events->emit("recording:changed", Json{{"id", id}, {"status", status}});
 }
 
 // The folder, made when missing. The default folder is the user's own, so

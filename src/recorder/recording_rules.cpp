@@ -7,9 +7,9 @@
 #include "core/db.h"
 #include "core/error.h"
 #include "core/kv.h"
+#include "core/text.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_internal.h"
-#include "sync/names.h"
 
 namespace orvane {
 

@@ -7,7 +7,8 @@
 #include "reports/reports_internal.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 

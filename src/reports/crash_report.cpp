@@ -54,7 +54,7 @@ void send_pending_crash(AppState& state) {
 }  // namespace
 
 void report_pending_crash(const std::shared_ptr<AppState>& state, std::chrono::milliseconds delay) {
-    if (!state || !state->runtime) return;
+    if (!state) return;
     std::weak_ptr<AppState> weak = state;
     state->runtime->after(delay, [weak] {
         if (auto live = weak.lock()) send_pending_crash(*live);

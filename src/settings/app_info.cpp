@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/app_identity.h"
 #include "core/app_state.h"
 #include "core/utf8.h"
 #include "settings/recordings_folder.h"
 #include "settings/settings_store.h"
-#include "shell/desktop_context.h"
 
 namespace orvane {
 
@@ -30,7 +30,7 @@ std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); 
 AppInfo build_app_info(AppState& state) {
     AppInfo info;
     info.recordings_dir = path_text(recordings_dir(settings_snapshot(*state.settings)));
-    info.version = std::string(desktop::kAppVersion);
+    info.version = std::string(kAppVersion);
     info.platform = "linux";
     const fs::path mpv = state.mpv_path.empty() ? state.bin_dir / "mpv" : state.mpv_path;
     const fs::path ffmpeg = state.ffmpeg_path.empty() ? state.bin_dir / "ffmpeg" : state.ffmpeg_path;

@@ -529,26 +529,11 @@ Json write_value(const std::vector<R>& v) {
 
 // Parses exactly one JSON value; a key given twice in one object fails.
 Json parse_strict(std::string_view text) {
-    std::vector<std::set<std::string>> open_objects;
-    auto check = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-            case Json::parse_event_t::object_end:
-                if (!open_objects.empty()) open_objects.pop_back();
-                break;
-            case Json::parse_event_t::key: {
-                auto key = parsed.get<std::string>();
-                if (!open_objects.empty() && !open_objects.back().insert(key).second)
-                    throw SettingsReadError("duplicate field `" + key + "`", "");
-                break;
-            }
-            default: break;
-        }
-        return true;
-    };
     try {
-        return Json::parse(text.begin(), text.end(), check, true, false);
-    } catch (const Json::parse_error& e) {
+        return parse_json_refusing_repeats(text);
+    } catch (const JsonRepeatedKeyError& e) {
+        throw SettingsReadError(e.what(), "");
+    } catch (const JsonSyntaxError& e) {
         throw SettingsReadError(e.what(), "", "not valid JSON (byte " + std::to_string(e.byte) + ")");
     }
 }

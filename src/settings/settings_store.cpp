@@ -15,7 +15,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
-#include "profiles/profiles.h"
+#include "settings/profile_list.h"
 #include "settings/credential_store.h"
 
 namespace orvane {

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/text.h"
 #include "shell/desktop_context.h"
 
 namespace orvane::desktop {
@@ -158,8 +159,7 @@ bool opener_allows(std::string_view url) {
         g_clear_error(&error);
         return false;
     }
-    std::string scheme = g_uri_get_scheme(parsed);
-    for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string scheme = ascii_lower(g_uri_get_scheme(parsed));
     const char* host = g_uri_get_host(parsed);
     const bool has_host = host && *host;
     g_uri_unref(parsed);

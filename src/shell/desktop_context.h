@@ -1,14 +1,16 @@
 #pragma once
-// The built-in configuration that the desktop shell reads: identity, the
-// window "main", the page's start address. Fixed at build time.
+// The built-in configuration that the desktop shell reads: the window
+// "main", the page's start address. Fixed at build time.
 #include <cstdint>
 #include <string_view>
 
+#include "core/app_identity.h"
+
 namespace orvane::desktop {
 
-inline constexpr std::string_view kProductName = "Orvane Player";
-inline constexpr std::string_view kAppVersion = ORVANE_VERSION;  // the project version in CMake
-inline constexpr std::string_view kIdentifier = "com.tarnovelt.orvaneplayer";
+using orvane::kAppIdentifier;
+using orvane::kAppVersion;
+using orvane::kProductName;
 
 inline constexpr std::string_view kWindowLabel = "main";
 inline constexpr int kWindowWidth = 1400;

@@ -101,7 +101,7 @@ void DesktopWindow::run_operation(const std::string& cmd, const Json& args, cons
     if (area == "app") {
         if (op == "name") return reply->ok(std::string(kProductName));
         if (op == "version") return reply->ok(std::string(kAppVersion));
-        return reply->ok(std::string(kIdentifier));
+        return reply->ok(std::string(kAppIdentifier));
     }
     if (area == "event") {
         const std::string event = text(args, "event");
@@ -117,7 +117,7 @@ void DesktopWindow::run_operation(const std::string& cmd, const Json& args, cons
             return reply->ok(nullptr);
         }
         // emit: to every listener, like any event of the core.
-        if (state_ && state_->events) {
+        if (state_) {
             const auto payload = args.find("payload");
             state_->events->emit(event, payload == args.end() ? Json(nullptr) : *payload);
         }

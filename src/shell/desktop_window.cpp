@@ -89,9 +89,9 @@ DesktopWindow::~DesktopWindow() {
 void DesktopWindow::build() {
     // Local storage and the rest of the page's data live beside the program's
     // own data folder and survive restarts.
-    gchar* app_data = g_build_filename(g_get_user_data_dir(), std::string(kIdentifier).c_str(), nullptr);
+    gchar* app_data = g_build_filename(g_get_user_data_dir(), std::string(kAppIdentifier).c_str(), nullptr);
     gchar* data_dir = g_build_filename(app_data, "webkit", nullptr);
-    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), std::string(kIdentifier).c_str(), "webkit", nullptr);
+    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), std::string(kAppIdentifier).c_str(), "webkit", nullptr);
     g_mkdir_with_parents(app_data, 0700);
     g_mkdir_with_parents(data_dir, 0700);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,

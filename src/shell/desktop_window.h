@@ -13,7 +13,7 @@
 
 #include "commands/dispatcher.h"
 #include "core/json.h"
-#include "shell/shell_host.h"
+#include "core/shell_host.h"
 
 namespace orvane::desktop {
 

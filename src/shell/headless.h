@@ -46,8 +46,4 @@ private:
 // 32 lowercase hex characters from the system's random source.
 std::string random_token();
 
-// `orvane-player --headless [--port N]`: sets up the core, serves until
-// SIGINT or SIGTERM, and answers the exit status.
-int run_headless(int argc, char** argv);
-
 }  // namespace orvane

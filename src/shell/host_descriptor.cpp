@@ -1,4 +1,5 @@
 #include "shell/host_descriptor.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,8 +29,7 @@ std::string host_descriptor_script(const HostDescriptor& host) {
 
 std::string inject_host_descriptor(std::string_view html, const HostDescriptor& host) {
     std::string tag = "<script>" + host_descriptor_script(host) + "</script>";
-    std::string lower(html);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = ascii_lower(html);
     std::size_t at = 0;
     std::size_t head = lower.find("<head");
     while (head != std::string::npos && head + 5 < lower.size() && lower[head + 5] != '>' &&

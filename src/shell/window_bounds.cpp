@@ -89,12 +89,7 @@ void install_main_window_handler(const std::shared_ptr<AppState>& state, std::fu
         switch (event) {
             case WindowEvent::Moved:
             case WindowEvent::Resized:
-                if (state->events) {
-                    try {
-                        state->events->emit("window:layout", nullptr);
-                    } catch (const std::exception&) {
-                    }
-                }
+                state->events->emit("window:layout", nullptr);
                 break;
             case WindowEvent::CloseRequested:
                 if (state->settings) save_main_window_on_close(*state, *state->shell);

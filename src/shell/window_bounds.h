@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "settings/settings.h"
-#include "shell/shell_host.h"
+#include "core/shell_host.h"
 
 namespace orvane {
 

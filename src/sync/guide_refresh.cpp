@@ -9,6 +9,7 @@
 
 #include "catalogue/fold_name.h"
 #include "core/app_state.h"
+#include "core/guarded_set.h"
 #include "core/db.h"
 #include "core/error.h"
 #include "core/events.h"
@@ -18,8 +19,9 @@
 #include "core/runtime.h"
 #include "providers/stalker/stalker.h"
 #include "settings/settings_store.h"
-#include "sync/download.h"
-#include "sync/playlist.h"
+#include "core/download.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 
@@ -45,10 +47,7 @@ double seconds_since(MonoClock::time_point t) { return std::chrono::duration<dou
 
 void emit_epg(AppState& state, const std::string& name, const Json& payload) {
     if (!state.events) return;
-    try {
-        state.events->emit(name, payload);
-    } catch (const std::exception&) {
-    }
+    state.events->emit(name, payload);
 }
 
 Json progress(const std::string& playlist_id, const std::optional<std::string>& source_id, const std::string& stage) {

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "core/json.h"
-#include "sync/import_run.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 
 struct AppState;
+class DbHandle;
 
 // The argument `req` of `add_playlist` and `test_playlist_connection`.
 // Values are kept exactly as received.
@@ -33,9 +34,8 @@ AddPlaylistRequest add_playlist_request_from_value(const Json& value);
 // A random version-4 UUID, hyphenated, lower case.
 std::string new_playlist_id();
 
-// Stores the playlist, marks it as refreshing and starts its first import
-// on the runtime; answers the stored row.
-Playlist add_playlist(AppState& state, const AddPlaylistRequest& req, const ImportRunOptions& options = {});
+// Stores the playlist at the end of the list; answers the stored row.
+Playlist insert_playlist(DbHandle& db, const AddPlaylistRequest& req);
 
 // Every playlist in list order with its counts and the active profile's
 // hidden lists.

@@ -1,14 +1,12 @@
-// Adding a playlist: the row, then its first import in the background.
+// Adding a playlist: the request read from the page and the stored row.
 #include <cstdio>
-#include <thread>
 
-#include "core/app_state.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/error.h"
 #include "core/uuid.h"
 #include "sync/playlist_actions.h"
-#include "sync/refresh.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {
@@ -47,12 +45,12 @@ AddPlaylistRequest add_playlist_request_from_value(const Json& v) {
 
 std::string new_playlist_id() { return new_uuid(); }
 
-Playlist add_playlist(AppState& state, const AddPlaylistRequest& req, const ImportRunOptions& options) {
+Playlist insert_playlist(DbHandle& db, const AddPlaylistRequest& req) {
     const std::string id = new_playlist_id();
     const std::string prefs = playlist_prefs_to_json(PlaylistPrefs{});
     {
         // One lock from the sort order through the insert: two adds never share a position.
-        auto conn = state.db->lock();
+        auto conn = db.lock();
         std::int64_t sort_order = 0;
         try {
             auto st = conn->cached("SELECT COALESCE(MAX(sort_order),0)+1 FROM playlists");
@@ -70,28 +68,7 @@ Playlist add_playlist(AppState& state, const AddPlaylistRequest& req, const Impo
         st.bind(10, req.mac_address).bind(11, req.user_agent).bind(12, now).bind(13, sort_order).bind(14, prefs);
         st.run();
     }
-    Playlist playlist = load_playlist(*state.db, id);
-
-    // Marked before the reply, so a refresh asked right after it cannot
-    // start a second import of the new playlist.
-    auto guard = std::make_shared<std::optional<RefreshGuard>>(try_mark_refreshing(state, id));
-    auto task = [&state, guard, playlist, options] {
-        const auto started = mono_now();
-        bool imported = true;
-        try {
-            run_playlist_import(started, false, state, playlist, options);
-        } catch (const std::exception&) {
-            imported = false;  // stored in the row and reported by the run
-        }
-        if (imported) refresh_guide_after_import(state, started, false, playlist.id, true);
-        guard->reset();
-    };
-    if (state.runtime) {
-        state.runtime->spawn(std::move(task));
-    } else {
-        std::thread(std::move(task)).detach();
-    }
-    return playlist;
+    return load_playlist(db, id);
 }
 
 }  // namespace orvane

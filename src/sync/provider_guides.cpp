@@ -9,7 +9,8 @@
 #include "core/log.h"
 #include "providers/stalker/stalker.h"
 #include "providers/xtream/xtream.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 

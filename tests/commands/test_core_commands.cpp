@@ -9,7 +9,7 @@
 #include "core/app_state.h"
 #include "core/events.h"
 #include "core/runtime.h"
-#include "core/test_setup_support.h"
+#include "support/setup_support.h"
 
 namespace orvane {
 namespace {

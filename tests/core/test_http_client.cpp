@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/http_build.h"
 #include "core/http.h"
 #include "settings/settings.h"
 #include "test_http_servers.h"

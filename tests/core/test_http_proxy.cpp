@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/http_build.h"
 #include "core/http.h"
 #include "settings/settings.h"
 #include "test_http_servers.h"

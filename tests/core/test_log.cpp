@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "core/log.h"
-#include "core/test_setup_support.h"
+#include "support/setup_support.h"
 
 namespace orvane {
 namespace {

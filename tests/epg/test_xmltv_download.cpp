@@ -14,7 +14,7 @@
 #include "epg/epg.h"
 #include "fakes/fake_guide.h"
 #include "fakes/test_app.h"
-#include "sync/download.h"
+#include "core/download.h"
 
 namespace orvane {
 namespace {

@@ -14,8 +14,9 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/runtime.h"
+#include "jobs/jobs_state.h"
 #include "jobs/scheduler.h"
-#include "sync/background_import.h"
+#include "jobs/background_import.h"
 #include "recorder/desktop_notifier.h"
 #include "recorder/recorder_test_support.h"
 #include "recorder/stream_fixture.h"
@@ -262,13 +263,13 @@ TEST_F(SchedulerTest, EveryFortiethPassStartsTheBackgroundImportWhenNoneRuns) {
                         {.start_background_import = [&](auto&) { started.push_back(0); }});
     for (int i = 1; i <= 39; ++i) scheduler.run_pass();
     EXPECT_TRUE(started.empty());
-    EXPECT_FALSE(f.app.state().import_running.load());
+    EXPECT_FALSE(jobs_state(f.app.state()).import_running.load());
     scheduler.run_pass();  // 40
     EXPECT_EQ(started.size(), 1u);
-    EXPECT_TRUE(f.app.state().import_running.load());
+    EXPECT_TRUE(jobs_state(f.app.state()).import_running.load());
     for (int i = 41; i <= 80; ++i) scheduler.run_pass();
     EXPECT_EQ(started.size(), 1u) << "the import started at pass 40 still runs";
-    f.app.state().import_running = false;
+    jobs_state(f.app.state()).import_running = false;
     for (int i = 81; i <= 120; ++i) scheduler.run_pass();
     EXPECT_EQ(started.size(), 2u);
 }
@@ -276,9 +277,9 @@ TEST_F(SchedulerTest, EveryFortiethPassStartsTheBackgroundImportWhenNoneRuns) {
 TEST_F(SchedulerTest, TheRealBackgroundImportClearsItsFlag) {
     Scheduler scheduler(f.app.shared_state());
     for (int i = 1; i <= 40; ++i) scheduler.run_pass();
-    for (int i = 0; i < 500 && f.app.state().import_running.load(); ++i)
+    for (int i = 0; i < 500 && jobs_state(f.app.state()).import_running.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(f.app.state().import_running.load());
+    EXPECT_FALSE(jobs_state(f.app.state()).import_running.load());
 }
 
 TEST_F(SchedulerTest, TheBackgroundImportAppliesTheRulesAndTellsThePage) {
@@ -293,9 +294,9 @@ TEST_F(SchedulerTest, TheBackgroundImportAppliesTheRulesAndTellsThePage) {
         auto conn = f.app.state().db->lock();
         save_recording_rules(*conn, {recording_rule_from_json(Json::parse(R"({"keyword":"match","enabled":true})"))});
     }
-    f.app.state().import_running = true;
+    jobs_state(f.app.state()).import_running = true;
     run_due_imports(f.app.state());
-    EXPECT_FALSE(f.app.state().import_running.load());
+    EXPECT_FALSE(jobs_state(f.app.state()).import_running.load());
     EXPECT_TRUE(f.wait_event([](const std::string& name, const Json& p) {
         return name == "recording:changed" && p == Json{{"scheduled", 2}};
     }, std::chrono::seconds(1)));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/test_setup_support.h"
+#include "support/setup_support.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_test_support.h"
 

@@ -14,7 +14,8 @@
 #include "fakes/headless_program.h"
 #include "media_fixture.h"
 #include "providers/xtream/xtream.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {

@@ -141,7 +141,6 @@ TEST_F(VideoWindow, DrawsTheVideoUnderThePagesRectangleWithItsCutOuts) {
         const Json s = call("get_state")["ok"];
         return s["playing"] == true && s["videoWidth"] == 320 && s["timePos"].get<double>() > 0.8;
     }));
-    pump_for(std::chrono::milliseconds(100));
 
     // The container sits exactly under the page's rectangle.
     GdkWindow* cwin = gtk_widget_get_window(container());
@@ -186,26 +185,39 @@ TEST_F(VideoWindow, DrawsTheVideoUnderThePagesRectangleWithItsCutOuts) {
     EXPECT_EQ(v.width, 360);
     EXPECT_EQ(v.height, 270);
 
-    // A screenshot for a person to look at, and checks on its pixels.
+    // A screenshot for a person to look at, and checks on its pixels. The
+    // page and the video paint on their own schedule: shots are taken until
+    // the page's own pixels and a drawn frame show, then checked.
     GdkWindow* root = gdk_get_default_root_window();
-    int ox, oy;
-    gdk_window_get_origin(gtk_widget_get_window(page), &ox, &oy);
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, ox, oy, 800, 500);
+    using Rgb = std::array<int, 3>;
+    GdkPixbuf* shot = nullptr;
+    auto pixel = [&](int x, int y) {
+        const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto frame_colours = [&] {
+        std::set<Rgb> colours;
+        for (int y = 50 + 100; y < 50 + 270; y += 7)
+            for (int x = 100 + 60; x < 100 + 420; x += 7) colours.insert(pixel(x, y));
+        return colours.size();
+    };
+    const bool painted = pump_until([&] {
+        if (shot) g_object_unref(shot);
+        int ox, oy;
+        gdk_window_get_origin(gtk_widget_get_window(page), &ox, &oy);
+        shot = gdk_pixbuf_get_from_window(root, ox, oy, 800, 500);
+        return shot && pixel(20, 20) == Rgb{255, 0, 0} &&
+               pixel(kHoleX + kHoleW / 2, kHoleY + kHoleH / 2) == Rgb{0, 255, 0} && frame_colours() > 10;
+    });
     ASSERT_NE(shot, nullptr);
     const auto dir = std::filesystem::path(ORVANE_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(dir);
     gdk_pixbuf_save(shot, (dir / "native-video.png").c_str(), "png", nullptr, nullptr);
-    auto pixel = [&](int x, int y) {
-        const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) + x * gdk_pixbuf_get_n_channels(shot);
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
-    EXPECT_EQ(pixel(kHoleX + kHoleW / 2, kHoleY + kHoleH / 2), (std::array<int, 3>{0, 255, 0}));  // the page's toast
-    EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{255, 0, 0}));                                      // the page
-    EXPECT_EQ(pixel(100 + 30, 50 + 135), (std::array<int, 3>{0, 0, 0}));                            // letterbox
-    std::set<std::array<int, 3>> colours;
-    for (int y = 50 + 100; y < 50 + 270; y += 7)
-        for (int x = 100 + 60; x < 100 + 420; x += 7) colours.insert(pixel(x, y));
-    EXPECT_GT(colours.size(), 10u) << "the video frame was not drawn";
+    EXPECT_TRUE(painted) << "the page and the video frame never showed together";
+    EXPECT_EQ(pixel(kHoleX + kHoleW / 2, kHoleY + kHoleH / 2), (Rgb{0, 255, 0}));  // the page's toast
+    EXPECT_EQ(pixel(20, 20), (Rgb{255, 0, 0}));                                      // the page
+    EXPECT_EQ(pixel(100 + 30, 50 + 135), (Rgb{0, 0, 0}));                            // letterbox
+    EXPECT_GT(frame_colours(), 10u) << "the video frame was not drawn";
     g_object_unref(shot);
 
     // Zoom covers the container; the container clips the overflow.

@@ -21,6 +21,10 @@
 #include "providers/m3u/m3u.h"
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
+#include "core/progress.h"
+#include "jobs/jobs.h"
 #include "sync/sync.h"
 
 namespace orvane {

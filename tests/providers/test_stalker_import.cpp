@@ -12,7 +12,8 @@
 #include "fakes/test_app.h"
 #include "providers/stalker/stalker.h"
 #include "settings/settings_store.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {
@@ -37,9 +38,6 @@ protected:
         HttpClientConfig config;
         config.follow_redirects = false;
         app.state().http_noredirect = HttpClient(config);
-        app.state().refresh_playlist_epg = [this](AppState&, const std::string& id, bool force) {
-            guide_refreshes.push_back(id + (force ? ":force" : ""));
-        };
         app.add_playlist("P", "stalker", portal.portal_url() + "/c/", std::nullopt, std::nullopt);
         app.exec("UPDATE playlists SET mac_address='00:1A:79:AB:CD:EF' WHERE id='P'");
 
@@ -68,6 +66,10 @@ protected:
     void run(bool defer_guide = false) {
         StalkerImportOptions options;
         options.sleeper = [this](std::chrono::milliseconds d) { rests.push_back(d); };
+        options.refresh_guide = [this](const std::string& id, bool force) {
+            if (guide_down) throw Error("guide down");
+            guide_refreshes.push_back(id + (force ? ":force" : ""));
+        };
         import_stalker_playlist(app.state(), playlist(), defer_guide, options);
     }
     std::string run_error() {
@@ -103,6 +105,7 @@ protected:
     StalkerPortal portal{server};
     fake::TestApp app;
     std::vector<std::string> guide_refreshes;
+    bool guide_down = false;
     std::vector<std::chrono::milliseconds> rests;
 };
 
@@ -255,7 +258,7 @@ TEST_F(StalkerImport, PlaybackDefersTheGuideOnlyWhenAsked) {
     EXPECT_NE(std::find(progress.begin(), progress.end(), "auth Connexion au portail… 0/4"), progress.end());
 
     // A failing guide refresh is a warning only.
-    app.state().refresh_playlist_epg = [](AppState&, const std::string&, bool) { throw Error("guide down"); };
+    guide_down = true;
     EXPECT_EQ(run_error(), "(no error)");
     EXPECT_NE(log_text().find("portal epg: guide down"), std::string::npos);
 }

@@ -11,7 +11,8 @@
 #include "fakes/fake_stalker.h"
 #include "fakes/test_app.h"
 #include "providers/stalker/stalker.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {

@@ -10,8 +10,10 @@
 #include "fakes/fake_server.h"
 #include "fakes/fake_xtream.h"
 #include "fakes/test_app.h"
+#include "core/text.h"
 #include "providers/xtream/xtream.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {

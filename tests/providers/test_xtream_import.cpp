@@ -10,7 +10,8 @@
 #include "fakes/fake_xtream.h"
 #include "fakes/test_app.h"
 #include "providers/xtream/xtream.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {

@@ -7,6 +7,7 @@
 #include "core/kv.h"
 #include "profiles/profiles.h"
 #include "settings_test_support.h"
+#include "profiles/profiles_state.h"
 
 namespace orvane {
 namespace {
@@ -128,23 +129,23 @@ TEST_F(ProfileCommands, KidsProfileCannotChangeProfiles) {
 TEST_F(ProfileCommands, SelectChecksThePinAndClosesTheParentalUnlock) {
     EXPECT_EQ(h.fails("profile_select", {{"id", "p9"}}), "profile_unknown");
     EXPECT_FALSE(h.ok("profile_select", {{"id", "p1"}, {"pin", nullptr}}).get<bool>());
-    EXPECT_EQ(h.state->pin_lockout.failures, 1);  // an absent PIN counts as a failure
+    EXPECT_EQ(profiles_state(*h.state).pin_lockout.failures, 1);  // an absent PIN counts as a failure
     EXPECT_FALSE(h.ok("profile_select", {{"id", "p1"}, {"pin", "4321"}}).get<bool>());
     EXPECT_EQ(h.snapshot().profiles.current, "main");
 
-    h.state->parental_unlock_until.until = kT0 + 600;
+    profiles_state(*h.state).parental_unlock.until = kT0 + 600;
     EXPECT_TRUE(h.ok("profile_select", {{"id", "p1"}, {"pin", "1234"}}).get<bool>());
-    EXPECT_EQ(h.state->pin_lockout.failures, 0);
+    EXPECT_EQ(profiles_state(*h.state).pin_lockout.failures, 0);
     EXPECT_EQ(h.saved().profiles.current, "p1");
     EXPECT_FALSE(h.snapshot().last_channel_id.has_value());
-    EXPECT_EQ(h.state->parental_unlock_until.until, 0);
+    EXPECT_EQ(profiles_state(*h.state).parental_unlock.until, 0);
 
     // Selecting the active profile again keeps the last channel.
     h.state->settings->update([](Settings& s) { s.last_channel_id = "pl::8"; });
-    h.state->parental_unlock_until.until = kT0 + 600;
+    profiles_state(*h.state).parental_unlock.until = kT0 + 600;
     EXPECT_TRUE(h.ok("profile_select", {{"id", "p1"}, {"pin", "1234"}}).get<bool>());
     EXPECT_EQ(h.snapshot().last_channel_id, "pl::8");
-    EXPECT_EQ(h.state->parental_unlock_until.until, 0);
+    EXPECT_EQ(profiles_state(*h.state).parental_unlock.until, 0);
 }
 
 TEST_F(ProfileCommands, DeleteRemovesTheProfileAndItsData) {
@@ -159,7 +160,7 @@ TEST_F(ProfileCommands, DeleteRemovesTheProfileAndItsData) {
     EXPECT_EQ(h.fails("profile_delete", {{"id", "main"}, {"pin", "0000"}}), "profile_main");
     make_current("p3");
     EXPECT_EQ(h.fails("profile_delete", {{"id", "p3"}, {"pin", "0000"}}), "profile_in_use");
-    EXPECT_EQ(h.state->pin_lockout.failures, 0);  // refused before any PIN check
+    EXPECT_EQ(profiles_state(*h.state).pin_lockout.failures, 0);  // refused before any PIN check
 
     EXPECT_FALSE(h.ok("profile_delete", {{"id", "p1"}, {"pin", "0000"}}).get<bool>());
     EXPECT_NE(find_profile(h.snapshot().profiles.list, "p1"), nullptr);
@@ -289,11 +290,11 @@ TEST_F(ProfileCommands, ParentalUnlockWindow) {
     EXPECT_FALSE(h.ok("parental_is_unlocked").get<bool>());
     EXPECT_FALSE(h.ok("verify_parental_pin", {{"pin", "0000"}}).get<bool>());
     EXPECT_TRUE(h.ok("verify_parental_pin", {{"pin", "1234"}}).get<bool>());
-    EXPECT_EQ(h.state->parental_unlock_until.until, kT0 + 60);
+    EXPECT_EQ(profiles_state(*h.state).parental_unlock.until, kT0 + 60);
 
     h.state->settings->update([](Settings& s) { s.parental.lock_timeout_minutes = 15; });
     EXPECT_TRUE(h.ok("verify_parental_pin", {{"pin", "1234"}}).get<bool>());
-    EXPECT_EQ(h.state->parental_unlock_until.until, kT0 + 900);
+    EXPECT_EQ(profiles_state(*h.state).parental_unlock.until, kT0 + 900);
     clock.set(kT0 + 900);
     EXPECT_TRUE(h.ok("parental_is_unlocked").get<bool>());
     clock.set(kT0 + 901);
@@ -314,7 +315,7 @@ TEST_F(ProfileCommands, ParentalUnlockWindow) {
 TEST_F(ProfileCommands, VerifyWithoutAStoredPinOpensNothing) {
     set_parental(std::nullopt, true);
     EXPECT_TRUE(h.ok("verify_parental_pin", {{"pin", "anything"}}).get<bool>());
-    EXPECT_EQ(h.state->parental_unlock_until.until, 0);
+    EXPECT_EQ(profiles_state(*h.state).parental_unlock.until, 0);
     EXPECT_FALSE(h.ok("parental_is_unlocked").get<bool>());
     EXPECT_TRUE(hide_adult_content(*h.state));
 }

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/test_setup_support.h"
+#include "core/app_identity.h"
+#include "support/setup_support.h"
 #include "shell/test_headless_support.h"
 
 extern char** environ;
@@ -115,7 +116,7 @@ TEST(CommandLine, AnswersAndStopsBeforeTouchingAnyFolder) {
         std::string out_has;  // empty: nothing on standard output
         std::string err_has;  // empty: nothing on standard error
     };
-    const std::string version = std::string("Orvane Player ") + ORVANE_VERSION + "\n";
+    const std::string version = std::string("Orvane Player ") + std::string(orvane::kAppVersion) + "\n";
     const Case cases[] = {
         {{"--help"}, 0, "Usage: orvane-player [--headless [--port N]]", ""},
         {{"--headless", "--help"}, 0, "ORVANE_REPORT_BASE_URL", ""},
@@ -141,7 +142,7 @@ TEST(CommandLine, AnswersAndStopsBeforeTouchingAnyFolder) {
     HeadlessProcess program(root.path());
     auto url = parse_url_line(program.read_line(10s));
     ASSERT_GT(url.port, 0);
-    EXPECT_EQ(testing::ipc(url.port, url.token, "app_info", Json::object()).body["ok"]["version"], ORVANE_VERSION);
+    EXPECT_EQ(testing::ipc(url.port, url.token, "app_info", Json::object()).body["ok"]["version"], std::string(orvane::kAppVersion));
 }
 
 TEST(OneInstance, ASecondHeadlessStartOnTheSameFolderStopsTouchingNothing) {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/test_setup_support.h"
+#include "support/setup_support.h"
 #include "shell/test_headless_support.h"
 
 namespace orvane {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "core/test_setup_support.h"
+#include "support/setup_support.h"
 #include "shell/test_headless_support.h"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "fakes/fake_server.h"
-#include "sync/download.h"
+#include "core/download.h"
 
 namespace orvane {
 namespace {

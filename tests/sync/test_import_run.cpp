@@ -9,11 +9,13 @@
 #include "fakes/fake_server.h"
 #include "fakes/fake_xtream.h"
 #include "settings/settings_store.h"
-#include "sync/background_import.h"
-#include "sync/import_run.h"
-#include "sync/playlist.h"
-#include "sync/refresh.h"
+#include "jobs/background_import.h"
+#include "jobs/import_run.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
+#include "jobs/refresh.h"
 #include "test_playlists_support.h"
+#include "jobs/jobs_state.h"
 
 namespace orvane {
 namespace {
@@ -37,9 +39,6 @@ class ImportRun : public ::testing::Test {
 protected:
     ImportRun() {
         testing::small_catalogue(panel);
-        cmd.app.state().auto_map_epg = [this](Connection&, const std::string& id, bool fuzzy) {
-            mapped.push_back(id + (fuzzy ? ":fuzzy" : ":exact"));
-        };
     }
 
     void run(const std::string& id) {
@@ -61,7 +60,6 @@ protected:
     FakeServer server;
     XtreamPanel panel{server};
     CommandApp cmd;
-    std::vector<std::string> mapped;
 };
 
 TEST_F(ImportRun, SuccessRecordsTheTimeAndAFailureKeepsIt) {
@@ -71,7 +69,6 @@ TEST_F(ImportRun, SuccessRecordsTheTimeAndAFailureKeepsIt) {
     const std::string updated = cmd.app.text("SELECT updated_at FROM playlists WHERE id='P'");
     EXPECT_EQ(row("P"), updated + "|∅");
     EXPECT_EQ(cmd.app.count("SELECT COUNT(*) FROM search_index WHERE playlist_id='P'"), 4);
-    EXPECT_EQ(mapped, (std::vector<std::string>{"P:fuzzy"}));
     const auto trail = cmd.trail("P");
     EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()),
               (std::vector<std::string>{"index", "done", "playlist:updated"}));
@@ -88,17 +85,6 @@ TEST_F(ImportRun, SuccessRecordsTheTimeAndAFailureKeepsIt) {
     EXPECT_EQ(cmd.app.progress_events().back()["stage"], "error");
     EXPECT_EQ(cmd.app.progress_events().back()["error"], "Xtream login refused (bad username or password)");
     EXPECT_EQ(cmd.trail("P").back(), "error");  // no "playlist:updated"
-    EXPECT_EQ(mapped.size(), 1u);
-}
-
-TEST_F(ImportRun, FuzzyMappingFollowsThePlaylistThenTheSetting) {
-    cmd.app.add_playlist("P", "xtream", server.url(""), "user", "pass",
-                         R"({"epgFuzzyMatching":false,"liveEnabled":true,"moviesEnabled":true,"seriesEnabled":true})");
-    update_settings(*cmd.app.state().settings, [](Settings& s) { s.collapse_channel_variants = false; });
-    run("P");
-    update_settings(*cmd.app.state().settings, [](Settings& s) { s.collapse_channel_variants = true; });
-    run("P");
-    EXPECT_EQ(mapped, (std::vector<std::string>{"P:exact", "P:fuzzy"}));
 }
 
 TEST_F(ImportRun, XtreamFormListFallsBackToTheListOnce) {
@@ -135,7 +121,6 @@ TEST_F(ImportRun, IndexFailureIsRecordedAndReported) {
     EXPECT_EQ(last["done"], true);
     EXPECT_EQ(last["error"], error);
     EXPECT_EQ(cmd.trail("P").back(), "error");
-    EXPECT_TRUE(mapped.empty());
 }
 
 // The monotonic clock moves only when the background import sleeps, by the
@@ -145,7 +130,6 @@ class BackgroundImport : public ImportRun {
 protected:
     BackgroundImport() {
         set_mono_clock_for_tests([this] { return base + std::chrono::milliseconds(offset_ms.load()); });
-        cmd.app.state().apply_recording_rules = [this](AppState&) { return scheduled; };
         options.run = no_rests();
         options.sleep = [this](std::chrono::milliseconds d) {
             offset_ms += d.count();
@@ -157,9 +141,9 @@ protected:
     ~BackgroundImport() override { set_mono_clock_for_tests(nullptr); }
 
     void run_background() {
-        cmd.app.state().import_running = true;
+        jobs_state(cmd.app.state()).import_running = true;
         run_due_imports(cmd.app.state(), options);
-        EXPECT_FALSE(cmd.app.state().import_running.load());
+        EXPECT_FALSE(jobs_state(cmd.app.state()).import_running.load());
     }
     void play() {
         playing = true;
@@ -172,11 +156,10 @@ protected:
     BackgroundImportOptions options;
     int sleeps = 0;
     bool playing = false;
-    std::int64_t scheduled = 0;
     std::function<void()> on_sleep;
 };
 
-TEST_F(BackgroundImport, NothingDueStillRefreshesGuidesAndAppliesRules) {
+TEST_F(BackgroundImport, NothingDueDoesNotWait) {
     cmd.app.add_playlist("A", "xtream", server.url(""), "user", "pass");
     cmd.app.add_playlist("B", "xtream", server.url(""), "user", "pass");
     cmd.app.exec("UPDATE playlists SET updated_at=strftime('%s','now')-3000");
@@ -184,18 +167,6 @@ TEST_F(BackgroundImport, NothingDueStillRefreshesGuidesAndAppliesRules) {
     run_background();
     EXPECT_EQ(sleeps, 0);  // nothing due: no wait even while playing
     EXPECT_TRUE(cmd.app.progress_events().empty());
-    const auto guides = cmd.guides();
-    ASSERT_EQ(guides.size(), 2u);
-    for (const auto& g : guides) {
-        EXPECT_FALSE(g.force);
-        EXPECT_TRUE(g.wait);
-    }
-    for (const auto& [name, payload] : cmd.app.events()) EXPECT_NE(name, "recording:changed");
-
-    scheduled = 2;
-    run_background();
-    EXPECT_EQ(cmd.app.events().back().first, "recording:changed");
-    EXPECT_EQ(cmd.app.events().back().second, Json({{"scheduled", 2}}));
 }
 
 TEST_F(BackgroundImport, PlaybackThatNeverEndsDelaysTheImportsThirtyMinutes) {
@@ -246,9 +217,8 @@ TEST_F(BackgroundImport, ImportsWhatIsStillDueOnceThePlaybackEnds) {
     EXPECT_EQ(cmd.trail("B").back(), "playlist:updated");
     EXPECT_EQ(cmd.trail("C"), (std::vector<std::string>{"waiting~waiting", "waiting~waiting"}));
     EXPECT_TRUE(cmd.trail("fresh").empty());
-    EXPECT_TRUE(cmd.app.state().refreshing.contains("C"));  // another's guard is left alone
-    EXPECT_FALSE(cmd.app.state().refreshing.contains("B"));
-    EXPECT_EQ(cmd.guides().size(), 4u);
+    EXPECT_TRUE(jobs_state(cmd.app.state()).refreshing.contains("C"));  // another's guard is left alone
+    EXPECT_FALSE(jobs_state(cmd.app.state()).refreshing.contains("B"));
 }
 
 }  // namespace

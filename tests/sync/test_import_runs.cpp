@@ -1,6 +1,7 @@
 // Import runs and the manual guide source that every import keeps in step.
 #include <gtest/gtest.h>
 
+#include "core/import_marks.h"
 #include "core/db.h"
 #include "epg/epg.h"
 #include "fakes/test_app.h"
@@ -11,11 +12,11 @@ namespace {
 TEST(ImportRuns, RunsKeepTheirMarksApart) {
     fake::TestApp app;
     auto conn = app.state().db->lock();
-    const auto a = begin_import_run(*conn);
-    const auto b = begin_import_run(*conn);
+    const auto a = begin_import_marks(*conn);
+    const auto b = begin_import_marks(*conn);
     EXPECT_EQ(b, a + 1);
     conn->exec("INSERT INTO import_seen(run, id) VALUES(" + std::to_string(a) + ",'x'),(" + std::to_string(b) + ",'x')");
-    end_import_run(*conn, a);
+    end_import_marks(*conn, a);
     auto left = conn->prepare("SELECT run FROM import_seen");
     ASSERT_TRUE(left.step());
     EXPECT_EQ(left.int64(0), b);

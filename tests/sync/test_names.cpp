@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/fold_name.h"
-#include "sync/names.h"
+#include "catalogue/channel_names.h"
+#include "core/text.h"
 
 namespace orvane {
 namespace {

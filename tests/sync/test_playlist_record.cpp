@@ -5,7 +5,10 @@
 #include "core/db.h"
 #include "core/kv.h"
 #include "fakes/test_app.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
+#include "jobs/jobs_state.h"
+#include "providers/xtream/xtream.h"
 
 namespace orvane {
 namespace {
@@ -110,7 +113,7 @@ TEST(PlaylistCommands, ListPlaylistsCountsRowsInOrder) {
     Args args;
     args.set_json("id", "b");
     EXPECT_EQ(cmd_is_refreshing(app.state(), args), false);
-    app.state().refreshing.insert("b");
+    jobs_state(app.state()).refreshing.insert("b");
     EXPECT_EQ(cmd_is_refreshing(app.state(), args), true);
 }
 

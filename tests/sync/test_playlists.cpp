@@ -11,8 +11,9 @@
 #include "fakes/fake_stalker.h"
 #include "fakes/fake_xtream.h"
 #include "settings/settings_store.h"
-#include "sync/playlist.h"
-#include "sync/refresh.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
+#include "jobs/refresh.h"
 #include "test_playlists_support.h"
 
 namespace orvane {
@@ -77,10 +78,6 @@ TEST_F(Playlists, AddStoresTheRequestAndImportsInTheBackground) {
     EXPECT_EQ(trail.front(), "auth");
     EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()),
               (std::vector<std::string>{"index", "done", "playlist:updated"}));
-    ASSERT_TRUE(CommandApp::wait_until([&] { return cmd.guides().size() == 1; }));
-    EXPECT_EQ(cmd.guides()[0].playlist_id, id);
-    EXPECT_TRUE(cmd.guides()[0].force);
-    EXPECT_FALSE(cmd.guides()[0].wait);
     EXPECT_FALSE(cmd.ok("is_refreshing", Json{{"id", id}}).get<bool>());
 }
 
@@ -97,7 +94,6 @@ TEST_F(Playlists, AddWithAnUnknownKindStoresItAndRecordsTheFailedImport) {
               Json({{"playlistId", p["id"]}, {"stage", "error"}, {"message", "Échec de la mise à jour"},
                     {"current", 0}, {"total", 0}, {"done", true}, {"error", "unknown playlist kind autre"}})
                   .dump());
-    EXPECT_TRUE(cmd.guides().empty());  // no guide refresh after a failed import
 }
 
 TEST_F(Playlists, SortOrderFollowsTheHighestAndRestartsWhenEmpty) {
@@ -339,14 +335,10 @@ TEST_F(Playlists, RefreshChecksThePlaylistAndHonoursWithEpg) {
     cmd.app.add_playlist("P", "xtream", server.url(""), "user", "pass");
     EXPECT_TRUE(cmd.ok("refresh_playlist", Json{{"id", "P"}, {"withEpg", false}}).is_null());
     ASSERT_TRUE(cmd.wait_import("P"));
-    EXPECT_TRUE(cmd.guides().empty());
 
     cmd.app.clear_events();
     EXPECT_TRUE(cmd.ok("refresh_playlist", Json{{"id", "P"}}).is_null());  // withEpg absent reads as true
     ASSERT_TRUE(cmd.wait_import("P"));
-    ASSERT_TRUE(CommandApp::wait_until([&] { return cmd.guides().size() == 1; }));
-    EXPECT_TRUE(cmd.guides()[0].force);
-    EXPECT_FALSE(cmd.guides()[0].wait);
 }
 
 TEST(StartupPolicy, ImportDueByPolicyAndInterval) {
@@ -384,9 +376,6 @@ TEST_F(Playlists, StartupRefreshRunsWhatIsDue) {
     EXPECT_TRUE(cmd.ok("startup_refresh", Json{{"playlistId", "P"}}).get<bool>());
     ASSERT_TRUE(CommandApp::wait_until([&] { return !cmd.trail("P").empty(); }));
     EXPECT_EQ(cmd.trail("P"), (std::vector<std::string>{"startup:refresh"}));
-    ASSERT_EQ(cmd.guides().size(), 1u);
-    EXPECT_FALSE(cmd.guides()[0].force);
-    EXPECT_TRUE(cmd.guides()[0].wait);
 
     // "always" while an import runs answers false; once free, imports and forces the guide.
     update_settings(*cmd.app.state().settings, [](Settings& s) { s.startup_refresh = "always"; });
@@ -403,8 +392,6 @@ TEST_F(Playlists, StartupRefreshRunsWhatIsDue) {
     const auto trail = cmd.trail("P");
     EXPECT_EQ(std::vector<std::string>(trail.end() - 3, trail.end()),
               (std::vector<std::string>{"done", "playlist:updated", "startup:refresh"}));
-    ASSERT_EQ(cmd.guides().size(), 2u);
-    EXPECT_TRUE(cmd.guides()[1].force);
 
     // A failed start-up import still ends with "startup:refresh", without a guide refresh.
     panel.set_login(Json{{"user_info", Json{{"auth", 0}}}});
@@ -415,7 +402,6 @@ TEST_F(Playlists, StartupRefreshRunsWhatIsDue) {
         return !t.empty() && t.back() == "startup:refresh";
     }));
     EXPECT_EQ(cmd.trail("P").end()[-2], "error");
-    EXPECT_EQ(cmd.guides().size(), 2u);
 }
 
 }  // namespace

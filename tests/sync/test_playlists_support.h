@@ -1,7 +1,6 @@
 #pragma once
 // The playlist commands driven through the real dispatcher, on a real
-// database, with a runtime for the background imports and recorders for the
-// guide and recording hooks.
+// database, with a runtime for the background imports.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,14 +17,9 @@
 #include "core/runtime.h"
 #include "fakes/fake_xtream.h"
 #include "fakes/test_app.h"
+#include "jobs/jobs_state.h"
 
 namespace orvane::testing {
-
-struct GuideCall {
-    std::string playlist_id;
-    bool force = false;
-    bool wait = false;
-};
 
 class CommandApp {
 public:
@@ -33,11 +27,6 @@ public:
         app.state().runtime = std::make_shared<Runtime>(4, 2);
         register_commands(registry);
         dispatcher = std::make_unique<CommandDispatcher>(registry, app.shared_state());
-        app.state().refresh_playlist_epg_paced = [this](AppState&, MonoClock::time_point, bool wait,
-                                                        const std::string& id, bool force) {
-            std::lock_guard lock(mutex);
-            guide_calls.push_back({id, force, wait});
-        };
     }
     ~CommandApp() {
         wait_until([&] { return idle(); }, std::chrono::seconds(20));
@@ -62,7 +51,7 @@ public:
     // No import of a stored playlist holds its guard any more.
     bool idle() {
         for (const std::string& id : app.rows("SELECT id FROM playlists"))
-            if (app.state().refreshing.contains(id)) return false;
+            if (jobs_state(app.state()).refreshing.contains(id)) return false;
         return true;
     }
 
@@ -81,15 +70,10 @@ public:
             [&] {
                 for (const Json& e : app.progress_events())
                     if (e["playlistId"] == id && e["done"] == true && e["stage"] != "waiting")
-                        return !app.state().refreshing.contains(id);
+                        return !jobs_state(app.state()).refreshing.contains(id);
                 return false;
             },
             limit);
-    }
-
-    std::vector<GuideCall> guides() {
-        std::lock_guard lock(mutex);
-        return guide_calls;
     }
 
     // Stages of the playlist's progress events, in order, with the event names in between.
@@ -108,8 +92,6 @@ public:
     fake::TestApp app;
     CommandRegistry registry;
     std::unique_ptr<CommandDispatcher> dispatcher;
-    std::mutex mutex;
-    std::vector<GuideCall> guide_calls;
 
 };
 

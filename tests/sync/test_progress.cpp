@@ -3,7 +3,7 @@
 
 #include "core/events.h"
 #include "core/pacing.h"
-#include "sync/progress.h"
+#include "core/progress.h"
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/events.h"
 #include "core/pacing.h"
 #include "fakes/test_app.h"
-#include "sync/progress.h"
+#include "core/progress.h"
 #include "sync/search_index.h"
 
 namespace orvane {

@@ -18,7 +18,8 @@
 #include "fakes/fake_server.h"
 #include "fakes/fake_xtream.h"
 #include "providers/xtream/xtream.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {

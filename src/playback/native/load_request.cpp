@@ -1,4 +1,5 @@
 #include "playback/native/load_request.h"
+#include "core/text.h"
 
 #include <cctype>
 #include <cmath>
@@ -58,10 +59,6 @@ std::vector<std::string> media_options(const LoadArgs& a) {
 }
 
 namespace {
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 }  // namespace
 
 std::vector<std::string> unsent_header_names(const Json& headers) {
@@ -72,7 +69,7 @@ std::vector<std::string> unsent_header_names(const Json& headers) {
     }
     for (const auto& h : headers) {
         const auto& text = h.get_ref<const std::string&>();
-        const auto low = lower(text);
+        const auto low = ascii_lower(text);
         if (low.rfind("user-agent:", 0) == 0 || low.rfind("referer:", 0) == 0) continue;
         names.push_back(text.substr(0, text.find(':')));
     }

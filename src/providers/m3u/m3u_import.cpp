@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "catalogue/catalogue.h"
+#include "core/import_marks.h"
 #include "core/app_state.h"
 #include "core/db.h"
 #include "core/error.h"
@@ -22,7 +23,11 @@
 #include "providers/m3u/m3u.h"
 #include "providers/xtream/xtream.h"
 #include "settings/settings_store.h"
-#include "sync/sync.h"
+#include "catalogue/channel_names.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
+#include "core/download.h"
+#include "core/progress.h"
 
 namespace orvane {
 
@@ -266,14 +271,14 @@ WorkerOutcome run_worker(WorkerInput& in, ImportPacer& pacer) {
     std::int64_t run = 0;
     {
         auto conn = in.db->lock();
-        run = begin_import_run(*conn);
+        run = begin_import_marks(*conn);
     }
     struct RunEnd {
         DbHandle& db;
         std::int64_t run;
         ~RunEnd() {
             auto conn = db.lock();
-            end_import_run(*conn, run);
+            end_import_marks(*conn, run);
         }
     } run_end{*in.db, run};
 

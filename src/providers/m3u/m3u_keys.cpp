@@ -8,8 +8,9 @@
 
 #include "catalogue/catalogue.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "providers/m3u/m3u.h"
-#include "sync/names.h"
+#include "catalogue/channel_names.h"
 
 namespace orvane {
 
@@ -94,9 +95,7 @@ M3uKind classify_m3u_entry(const M3uEntry& entry) {
 namespace {
 
 std::int64_t read_int_or(std::string_view digits, std::int64_t fallback) {
-    std::int64_t v = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    return (ec == std::errc() && ptr == digits.data() + digits.size()) ? v : fallback;
+    return parse_signed_decimal(digits).value_or(fallback);
 }
 
 }  // namespace

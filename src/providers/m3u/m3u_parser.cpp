@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "providers/m3u/m3u.h"
-#include "sync/names.h"
+#include "catalogue/channel_names.h"
+#include "core/text.h"
 
 namespace orvane {
 
@@ -13,30 +14,9 @@ constexpr std::string_view kNoTitle = "Sans nom";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 bool is_key_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_';
-}
-
-// An optional sign and ASCII digits only, within the signed 64-bit range.
-std::optional<std::int64_t> read_decimal(std::string_view s) {
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return std::nullopt;
-    }
-    if (s.empty() || s == "-") return std::nullopt;
-    std::int64_t value = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-    return value;
 }
 
 std::optional<std::string> non_empty(const std::map<std::string, std::string>& attrs, const char* key) {
@@ -54,7 +34,7 @@ std::optional<std::string> present(const std::map<std::string, std::string>& att
 std::optional<std::int64_t> decimal_attr(const std::map<std::string, std::string>& attrs, const char* key) {
     auto it = attrs.find(key);
     if (it == attrs.end()) return std::nullopt;
-    return read_decimal(it->second);
+    return parse_signed_decimal(it->second);
 }
 
 // User agent and referrer end up as request headers: a value that could

@@ -211,6 +211,9 @@ inline std::string stalker_token_key(const std::string& playlist_id) { return "s
 struct StalkerImportOptions {
     // The rest after each prefetched page while something plays (tests replace it).
     std::function<void(std::chrono::milliseconds)> sleeper;
+    // The portal's guide, read in the middle of the import (playlist id,
+    // force flag); none skips the step. Its failure is only a warning.
+    std::function<void(const std::string&, bool)> refresh_guide;
 };
 
 // Blocking; runs on the import's task. Throws Error on a fatal failure.

@@ -9,9 +9,10 @@
 #include <memory>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "providers/stalker/stalker.h"
-#include "sync/names.h"
+#include "catalogue/channel_names.h"
 
 namespace orvane {
 namespace {
@@ -64,11 +65,6 @@ std::string url_error_text(CURLUcode code) {
     return text ? text : "invalid address";
 }
 
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
 
 // Scheme, host and port of a parsed address (port made explicit).
 struct Origin {
@@ -77,8 +73,8 @@ struct Origin {
 
 Origin origin_of(const CurlUrl& url) {
     Origin o;
-    o.scheme = lower_ascii(url.get(CURLUPART_SCHEME).value_or(""));
-    o.host = lower_ascii(url.get(CURLUPART_HOST).value_or(""));
+    o.scheme = ascii_lower(url.get(CURLUPART_SCHEME).value_or(""));
+    o.host = ascii_lower(url.get(CURLUPART_HOST).value_or(""));
     o.port = url.get(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
     return o;
 }
@@ -93,20 +89,7 @@ bool may_carry_credentials(const Origin& endpoint, const Origin& current) {
     return true;
 }
 
-std::string cookie_mac(std::string_view mac) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : mac) {
-        if (std::isalnum(c) && c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
-}
+std::string cookie_mac(std::string_view mac) { return percent_encode(mac); }
 
 bool is_location_byte(unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); }
 
@@ -122,7 +105,7 @@ std::string body_text(const HttpResponse& response) {
     std::string_view body = response.body;
     std::string charset;
     if (auto type = response.header("Content-Type")) {
-        const std::string lower = lower_ascii(*type);
+        const std::string lower = ascii_lower(*type);
         if (auto at = lower.find("charset="); at != std::string::npos) {
             charset = lower.substr(at + 8);
             if (auto end = charset.find_first_of("; "); end != std::string::npos) charset.resize(end);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "catalogue/fold_name.h"
+#include "core/import_marks.h"
 #include "core/app_state.h"
 #include "core/db.h"
 #include "core/error.h"
@@ -16,7 +17,11 @@
 #include "providers/stalker/stalker.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
-#include "sync/sync.h"
+#include "catalogue/channel_names.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
+#include "core/download.h"
+#include "core/progress.h"
 
 namespace orvane {
 namespace {
@@ -66,7 +71,7 @@ std::optional<std::string> channel_logo(const PortalChannel& ch, const std::stri
 // the channels' groups.
 void write_live(Connection& conn, const Playlist& playlist, const std::optional<std::vector<PortalGenre>>& genres,
                 const std::vector<PortalChannel>& channels, const Settings& settings) {
-    const std::int64_t run = begin_import_run(conn);
+    const std::int64_t run = begin_import_marks(conn);
     Transaction tx(conn);
     std::unordered_map<std::string, std::string> titles;
     if (genres) {
@@ -248,19 +253,14 @@ void import_stalker_playlist(AppState& state, const Playlist& playlist, bool def
         } else {
             emit_progress(state.events, playlist.id, "epg", "Chargement du guide…", 2, 5, false, std::nullopt);
             try {
-                if (state.refresh_playlist_epg) state.refresh_playlist_epg(state, playlist.id, true);
+                if (options.refresh_guide) options.refresh_guide(playlist.id, true);
             } catch (const std::exception& e) {
                 log::warn(log::kSync, std::string("portal epg: ") + e.what());
             }
         }
     }
 
-    if (state.events) {
-        try {
-            state.events->emit("playlist:updated", Json{{"playlistId", playlist.id}});
-        } catch (const std::exception&) {
-        }
-    }
+    state.events->emit("playlist:updated", Json{{"playlistId", playlist.id}});
 
     {
         auto conn = state.db->lock();

@@ -11,10 +11,12 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/kv.h"
+#include "core/text.h"
 #include "providers/stalker/limited_tasks.h"
 #include "providers/stalker/stalker.h"
-#include "sync/names.h"
-#include "sync/playlist.h"
+#include "catalogue/channel_names.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {

@@ -7,58 +7,18 @@
 #include <limits>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "providers/stalker/stalker.h"
 
 namespace orvane {
 namespace {
 
-// An optionally signed decimal integer: no blanks, no overflow.
-std::optional<std::int64_t> parse_signed(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    bool negative = false;
-    if (s.front() == '+' || s.front() == '-') {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    // Accumulate as a negative number so the minimum fits.
-    std::int64_t value = 0;
-    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const int digit = c - '0';
-        if (value < (kMin + digit) / 10) return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == kMin) return std::nullopt;
-        return -value;
-    }
-    return value;
-}
-
 std::optional<std::int64_t> int_of(const Json& v, bool booleans) {
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned()) {
-            const auto u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-            return static_cast<std::int64_t>(u);
-        }
-        return v.get<std::int64_t>();
-    }
-    if (v.is_string()) return parse_signed(v.get_ref<const std::string&>());
-    if (booleans && v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    return std::nullopt;
-}
-
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    return lenient_int(v, {.booleans = booleans, .reals = false});
 }
 
 std::optional<std::string> nonempty_string(const Json& object, std::string_view key) {
-    const Json* v = member(object, key);
+    const Json* v = json_member(object, key);
     if (v && v->is_string() && !v->get_ref<const std::string&>().empty()) return v->get<std::string>();
     return std::nullopt;
 }
@@ -103,20 +63,13 @@ std::optional<std::string> decode_base64_strict(std::string_view s) {
     return out;
 }
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
 std::optional<std::int64_t> season_from_name(const std::string& name) {
-    const std::string lower = lower_ascii(name);
+    const std::string lower = ascii_lower(name);
     if (lower.find("season") == std::string::npos && lower.find("saison") == std::string::npos) return std::nullopt;
     std::size_t start = name.size();
     while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
     if (start == name.size()) return std::nullopt;
-    return parse_signed(std::string_view(name).substr(start));
+    return parse_signed_decimal(std::string_view(name).substr(start));
 }
 
 // A JSON text member of a typed guide reply: absent gives "", anything
@@ -132,34 +85,25 @@ bool typed_text(const Json& object, const char* key, std::string& out) {
 }  // namespace
 
 std::optional<std::string> portal_text(const Json& object, std::string_view key) {
-    const Json* v = member(object, key);
-    if (!v) return std::nullopt;
-    if (v->is_string()) {
-        const auto& s = v->get_ref<const std::string&>();
-        if (s.empty()) return std::nullopt;
-        return s;
-    }
-    if (v->is_number_integer()) return v->is_number_unsigned() ? std::to_string(v->get<std::uint64_t>())
-                                                               : std::to_string(v->get<std::int64_t>());
-    if (v->is_number_float()) return v->dump();
-    return std::nullopt;
+    const Json* v = json_member(object, key);
+    return v ? lenient_text(*v, false) : std::nullopt;
 }
 
 std::optional<std::int64_t> portal_int(const Json& object, std::string_view key) {
-    const Json* v = member(object, key);
+    const Json* v = json_member(object, key);
     return v ? int_of(*v, true) : std::nullopt;
 }
 
 std::optional<std::int64_t> portal_int_value(const Json& value) { return int_of(value, false); }
 
 std::optional<std::int64_t> portal_int_field(const Json& object, std::string_view key) {
-    const Json* v = member(object, key);
+    const Json* v = json_member(object, key);
     return v ? portal_int_value(*v) : std::nullopt;
 }
 
 std::int64_t portal_timestamp(const Json& value) {
     if (value.is_number_integer()) return int_of(value, false).value_or(0);
-    if (value.is_string()) return parse_signed(value.get_ref<const std::string&>()).value_or(0);
+    if (value.is_string()) return parse_signed_decimal(value.get_ref<const std::string&>()).value_or(0);
     return 0;
 }
 
@@ -207,7 +151,7 @@ PortalSeason read_portal_season(const Json& value, std::size_t seasons_so_far) {
     PortalSeason s;
     s.name = portal_text(value, "name").value_or("");
     s.cmd = portal_text(value, "cmd").value_or("");
-    if (const Json* eps = member(value, "series"); eps && eps->is_array()) {
+    if (const Json* eps = json_member(value, "series"); eps && eps->is_array()) {
         for (const auto& e : *eps)
             if (auto n = portal_int_value(e)) s.episodes.push_back(*n);
     }

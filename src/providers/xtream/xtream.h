@@ -91,8 +91,9 @@ XtreamAccount xtream_account_new(std::string_view server, std::string username, 
 std::optional<std::tuple<std::string, std::string, std::string>> parse_xtream_list_url(std::string_view url);
 std::optional<XtreamAccount> xtream_account_from_list_url(std::string_view url, HttpClient http = HttpClient());
 XtreamAccount xtream_account_of_playlist(const AppState& state, const Playlist& playlist);
+// "xtream" for an m3u list confirmed to answer the Xtream API, else the kind.
+std::string effective_playlist_kind(const Playlist& playlist);
 
-std::string percent_encode(std::string_view text);
 std::string xtream_api_url(const XtreamAccount& account, const std::optional<std::string>& action,
                            const std::vector<std::pair<std::string, std::string>>& extra = {});
 std::string xtream_movie_url(const XtreamAccount& account, std::string_view stream_id, std::string_view ext);

@@ -6,11 +6,13 @@
 
 #include "core/app_state.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "providers/xtream/xtream.h"
-#include "sync/download.h"
-#include "sync/names.h"
-#include "sync/playlist.h"
+#include "core/download.h"
+#include "catalogue/channel_names.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 namespace {
@@ -135,21 +137,10 @@ XtreamAccount xtream_account_of_playlist(const AppState& state, const Playlist& 
     throw Error("not an Xtream list");
 }
 
-std::string percent_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
+std::string effective_playlist_kind(const Playlist& p) {
+    if (p.kind != "m3u") return p.kind;
+    if (p.m3u_url && parse_xtream_list_url(*p.m3u_url) && p.prefs.xtream_api == true) return "xtream";
+    return "m3u";
 }
 
 std::string xtream_api_url(const XtreamAccount& account, const std::optional<std::string>& action,
@@ -300,25 +291,14 @@ Json xtream_account_info_to_json(const XtreamAccountInfo& info) {
 }
 
 std::optional<XtreamAccountInfo> xtream_account_info_from_text(std::string_view text) {
-    // A key given twice makes the record unreadable: watch keys while parsing.
-    bool duplicate = false;
-    std::vector<std::string> seen;
-    Json::parser_callback_t cb = [&](int d, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && d == 1) {
-            const auto key = parsed.get<std::string>();
-            for (const auto& s : seen)
-                if (s == key) duplicate = true;
-            seen.push_back(key);
-        }
-        return true;
-    };
+    // A key given twice makes the record unreadable.
     Json v;
     try {
-        v = Json::parse(text.begin(), text.end(), cb);
+        v = parse_json_refusing_repeats(text);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (duplicate || !v.is_object()) return std::nullopt;
+    if (!v.is_object()) return std::nullopt;
     XtreamAccountInfo info;
     auto opt_text = [&](const char* key, std::optional<std::string>& out) {
         auto it = v.find(key);

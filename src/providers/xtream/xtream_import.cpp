@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "catalogue/fold_name.h"
+#include "core/import_marks.h"
 #include "core/app_state.h"
 #include "core/db.h"
 #include "core/error.h"
@@ -18,7 +19,11 @@
 #include "providers/xtream/xtream_list_reader.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
-#include "sync/sync.h"
+#include "catalogue/channel_names.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
+#include "core/download.h"
+#include "core/progress.h"
 
 namespace orvane {
 namespace {
@@ -359,7 +364,7 @@ SectionOutcome run_section(AppState& state, const XtreamAccount& account, const 
         // still point at them.
         if (ctx.categories_failed) categories = stored_categories(*conn, pid, spec.vod_kind);
         else write_categories(*conn, pid, spec.vod_kind, categories);
-        ctx.run = begin_import_run(*conn);
+        ctx.run = begin_import_marks(*conn);
     }
     for (const auto& c : categories) {
         if (spec.kind == Section::Live) ctx.live_groups.emplace(c.category_id, c.name);
@@ -389,7 +394,7 @@ SectionOutcome run_section(AppState& state, const XtreamAccount& account, const 
                 sweep_error = std::current_exception();
             }
         }
-        end_import_run(*conn, ctx.run);
+        end_import_marks(*conn, ctx.run);
         if (sweep_error) std::rethrow_exception(sweep_error);
     }
     if (failure) throw_section_error(spec, failure);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "sync/download.h"
+#include "core/download.h"
 
 namespace orvane {
 namespace {

@@ -6,69 +6,12 @@
 #include <limits>
 
 #include "core/utf8.h"
+#include "core/text.h"
 #include "providers/xtream/xtream.h"
-#include "sync/names.h"
+#include "catalogue/channel_names.h"
 
 namespace orvane {
 namespace {
-
-const Json* field(const Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    if (it == object.end()) return nullptr;
-    return &*it;
-}
-
-std::int64_t saturate(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(std::trunc(d));
-}
-
-std::optional<std::int64_t> parse_signed(std::string_view s) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (i == s.size()) return std::nullopt;
-    unsigned long long magnitude = 0;
-    const unsigned long long limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        const unsigned digit = static_cast<unsigned>(s[i] - '0');
-        if (magnitude > (limit - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (negative) return magnitude == 9223372036854775808ull ? std::numeric_limits<std::int64_t>::min()
-                                                             : -static_cast<std::int64_t>(magnitude);
-    return static_cast<std::int64_t>(magnitude);
-}
-
-// A decimal real: sign, digits with an optional point, optional exponent.
-std::optional<double> parse_real(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    std::size_t i = 0, digits = 0;
-    if (s[i] == '+' || s[i] == '-') ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++digits; }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++digits; }
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; ++exp_digits; }
-        if (exp_digits == 0) return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-    const std::string copy(s);
-    return std::strtod(copy.c_str(), nullptr);
-}
 
 // The first n characters (not bytes) of UTF-8 text; a shorter text whole.
 std::string first_chars(const std::string& text, std::size_t n) {
@@ -115,50 +58,20 @@ int base64_value(char c) {
 }  // namespace
 
 std::optional<std::string> json_text(const Json& object, std::string_view key) {
-    const Json* v = field(object, key);
-    if (!v) return std::nullopt;
-    switch (v->type()) {
-        case Json::value_t::string: {
-            const auto& s = v->get_ref<const std::string&>();
-            if (s.empty()) return std::nullopt;
-            return s;
-        }
-        case Json::value_t::number_integer: return std::to_string(v->get<std::int64_t>());
-        case Json::value_t::number_unsigned: return std::to_string(v->get<std::uint64_t>());
-        case Json::value_t::number_float: return v->dump();
-        case Json::value_t::boolean: return v->get<bool>() ? "true" : "false";
-        default: return std::nullopt;
-    }
+    const Json* v = json_member(object, key);
+    return v ? lenient_text(*v, true) : std::nullopt;
 }
 
 std::optional<std::int64_t> json_i64(const Json& object, std::string_view key) {
-    const Json* v = field(object, key);
-    if (!v) return std::nullopt;
-    switch (v->type()) {
-        case Json::value_t::number_integer: return v->get<std::int64_t>();
-        case Json::value_t::number_unsigned: {
-            const auto u = v->get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return std::numeric_limits<std::int64_t>::max();
-            return static_cast<std::int64_t>(u);
-        }
-        case Json::value_t::number_float: return saturate(v->get<double>());
-        case Json::value_t::boolean: return v->get<bool>() ? 1 : 0;
-        case Json::value_t::string: {
-            const auto trimmed = trim_unicode(v->get_ref<const std::string&>());
-            if (auto i = parse_signed(trimmed)) return i;
-            if (auto d = parse_real(trimmed)) return saturate(*d);
-            return std::nullopt;
-        }
-        default: return std::nullopt;
-    }
+    const Json* v = json_member(object, key);
+    return v ? lenient_int(*v, {.booleans = true, .reals = true}) : std::nullopt;
 }
 
 std::optional<double> json_f64(const Json& object, std::string_view key) {
-    const Json* v = field(object, key);
+    const Json* v = json_member(object, key);
     if (!v) return std::nullopt;
     if (v->is_number()) return v->get<double>();
-    if (v->is_string()) return parse_real(trim_unicode(v->get_ref<const std::string&>()));
+    if (v->is_string()) return parse_decimal_real(trim_unicode(v->get_ref<const std::string&>()));
     return std::nullopt;
 }
 
@@ -216,7 +129,7 @@ std::optional<XtreamSeriesItem> read_xtream_series_item(const Json& v) {
     item.series_id = std::move(*id);
     item.name = either(json_text(v, "name"), json_text(v, "title")).value_or("");
     item.cover = json_text(v, "cover");
-    if (const Json* b = field(v, "backdrop_path")) {
+    if (const Json* b = json_member(v, "backdrop_path")) {
         if (b->is_string()) item.backdrop = b->get<std::string>();
         else if (b->is_array() && !b->empty() && (*b)[0].is_string()) item.backdrop = (*b)[0].get<std::string>();
     }
@@ -233,7 +146,7 @@ std::optional<XtreamSeriesItem> read_xtream_series_item(const Json& v) {
     item.director = json_text(v, "director");
     item.last_modified = json_i64(v, "last_modified");
     item.tmdb_id = either(json_text(v, "tmdb"), json_text(v, "tmdb_id"));
-    if (const Json* t = field(v, "youtube_trailer")) item.youtube_trailer = *t;
+    if (const Json* t = json_member(v, "youtube_trailer")) item.youtube_trailer = *t;
     return item;
 }
 
