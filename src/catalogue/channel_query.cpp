@@ -9,7 +9,8 @@
 #include "core/error.h"
 #include "core/kv.h"
 #include "profiles/profiles.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 

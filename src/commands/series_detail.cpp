@@ -13,7 +13,8 @@
 #include "providers/stalker/stalker.h"
 #include "providers/xtream/xtream.h"
 #include "providers/xtream/xtream_series_info.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 

@@ -13,7 +13,8 @@
 #include "profiles/profiles.h"
 #include "providers/stalker/stalker.h"
 #include "providers/xtream/xtream.h"
-#include "sync/playlist.h"
+#include "catalogue/playlist.h"
+#include "catalogue/playlist_queries.h"
 
 namespace orvane {
 
