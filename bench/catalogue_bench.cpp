@@ -24,6 +24,7 @@
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "core/app_state.h"
+#include "jobs/jobs_state.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/runtime.h"
@@ -282,7 +283,7 @@ int main() {
     std::vector<double> during;
     double worst = 0;
     std::string worst_label;
-    while (app.state().refreshing.contains(import_id)) {
+    while (app.jobs_state(app.state()).refreshing.contains(import_id)) {
         for (const auto& c : cases) {
             if (c.label == "live: 1,000 hidden ids") continue;
             const auto start = Clock::now();
@@ -290,7 +291,7 @@ int main() {
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             during.push_back(ms);
             if (ms > worst) worst = ms, worst_label = c.label;
-            if (!app.state().refreshing.contains(import_id)) break;
+            if (!app.jobs_state(app.state()).refreshing.contains(import_id)) break;
         }
     }
     if (!during.empty()) {

@@ -9,7 +9,7 @@
 
 #include "core/clock.h"
 #include "core/db.h"
-#include "core/test_setup_support.h"
+#include "support/setup_support.h"
 #include "fakes/fake_server.h"
 #include "fakes/fake_xtream.h"
 #include "shell/test_headless_support.h"
