@@ -283,7 +283,7 @@ int main() {
     std::vector<double> during;
     double worst = 0;
     std::string worst_label;
-    while (app.jobs_state(app.state()).refreshing.contains(import_id)) {
+    while (jobs_state(app.state()).refreshing.contains(import_id)) {
         for (const auto& c : cases) {
             if (c.label == "live: 1,000 hidden ids") continue;
             const auto start = Clock::now();
@@ -291,7 +291,7 @@ int main() {
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             during.push_back(ms);
             if (ms > worst) worst = ms, worst_label = c.label;
-            if (!app.jobs_state(app.state()).refreshing.contains(import_id)) break;
+            if (!jobs_state(app.state()).refreshing.contains(import_id)) break;
         }
     }
     if (!during.empty()) {
