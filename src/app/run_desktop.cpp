@@ -1,5 +1,7 @@
 // The desktop transport wired to the core: the window, then the set-up step
 // with the video module and the window's saved bounds.
+#include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "app/setup.h"
@@ -20,7 +22,13 @@ namespace orvane {
 int run_desktop(int argc, char** argv) {
     CommandRegistry registry;
     register_commands(registry);
-    return run_desktop_shell(argc, argv, registry, [](const std::shared_ptr<ShellHost>& shell) {
+    std::filesystem::path data_dir;
+    try {
+        data_dir = default_data_dir();
+    } catch (const std::exception&) {
+        // the set-up step reports the missing data folder
+    }
+    return run_desktop_shell(argc, argv, data_dir, registry, [](const std::shared_ptr<ShellHost>& shell) {
         SetupOptions options;
         options.shell = shell;
         SetupHooks hooks;

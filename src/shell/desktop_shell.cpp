@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/app_identity.h"
 #include "core/app_state.h"
-#include "core/setup.h"
 #include "shell/desktop_window.h"
 
 namespace orvane {
@@ -52,13 +52,8 @@ void on_presence_activate(GApplication*, gpointer window) {
 // Claims the window's bus name so that a later start can bring it forward.
 // Without a session bus there is nothing to claim; the data folder lock
 // still keeps a second start out.
-GApplication* claim_presence(GtkWidget* window) {
-    std::filesystem::path data_dir;
-    try {
-        data_dir = default_data_dir();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+GApplication* claim_presence(GtkWidget* window, const std::filesystem::path& data_dir) {
+    if (data_dir.empty()) return nullptr;
     GApplication* app = g_application_new(presence_name(data_dir).c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app, "activate", G_CALLBACK(on_presence_activate), window);
     if (!g_application_register(app, nullptr, nullptr) || g_application_get_is_remote(app)) {
@@ -82,7 +77,8 @@ bool raise_running_window(const std::filesystem::path& data_dir) {
     return raised;
 }
 
-int run_desktop_shell(int argc, char** argv, const CommandRegistry& registry, DesktopSetup setup) {
+int run_desktop_shell(int argc, char** argv, const std::filesystem::path& data_dir, const CommandRegistry& registry,
+                      DesktopSetup setup) {
     const std::vector<std::string> original_args(argv, argv + argc);
     prefer_x11_backend();
     if (!gtk_init_check(&argc, &argv)) {
@@ -91,7 +87,7 @@ int run_desktop_shell(int argc, char** argv, const CommandRegistry& registry, De
     }
     auto window = std::make_shared<desktop::DesktopWindow>();
     window->build();
-    GApplication* presence = claim_presence(static_cast<GtkWidget*>(window->native_window()));
+    GApplication* presence = claim_presence(static_cast<GtkWidget*>(window->native_window()), data_dir);
     std::shared_ptr<AppState> state;
     try {
         state = setup ? setup(window) : nullptr;

@@ -26,7 +26,9 @@ using DesktopSetup = std::function<std::shared_ptr<AppState>(const std::shared_p
 //     exit code 3) on stdout and closes the window the way a user would.
 //   ORVANE_DESKTOP_TEST_OPENER_LOG=<file>: the opener appends each address it
 //     would open to the file instead of starting another program.
-int run_desktop_shell(int argc, char** argv, const CommandRegistry& registry, DesktopSetup setup);
+// data_dir names the window on the session bus (empty: not claimed).
+int run_desktop_shell(int argc, char** argv, const std::filesystem::path& data_dir, const CommandRegistry& registry,
+                      DesktopSetup setup);
 
 // Asks the window running on data_dir, over the session bus, to come
 // forward. Answers false when no such window answers.
