@@ -142,14 +142,16 @@ test('a playlist is renamed, a category hidden and a guide source added by addre
   await settings.getByRole('button', { name: 'Ajouter', exact: true }).click();
   const source = settings.locator('.epg-source-row', { hasText: 'EPG personnalisé' });
   await source.waitFor();
-  // The guide refresh runs in the background: the source's counts come after a new listing.
-  for (let i = 0; i < 60 && !(await source.textContent()).includes('1 chaînes · 2 programmes'); i++) {
-    await settings.locator('.sub-strip [data-sub="general"]').click();
-    await settings.locator('.sub-strip [data-sub="epg"]').click();
-    await source.waitFor();
-    if ((await source.textContent()).includes('1 chaînes · 2 programmes')) break;
-    await page.waitForTimeout(250);
-  }
+  // The guide refresh runs in the background; once the core holds its counts,
+  // the page shows them the next time it lists the sources.
+  await page.waitForFunction(async () => {
+    const { api, store } = window.__korvalink;
+    const sources = await api.listEpgSources(store.getState().playlistId);
+    return sources.some((s) => s.programsCount === 2);
+  }, null, { timeout: 30000, polling: 250 });
+  await settings.locator('.sub-strip [data-sub="general"]').click();
+  await settings.locator('.sub-strip [data-sub="epg"]').click();
+  await source.filter({ hasText: '1 chaînes · 2 programmes' }).waitFor();
   assert.match(await source.textContent(), /1 chaînes · 2 programmes/);
   await screenshot(page, 'settings-playlist-epg');
 

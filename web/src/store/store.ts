@@ -177,9 +177,23 @@ export function initialState(): StoreState {
   };
 }
 
-// The look that follows the settings: theme attribute and clock format.
+// The channel logo size of the appearance settings, as a length.
+export function logoSizeLength(size: unknown): string {
+  return size === 'small' ? '28px' : size === 'large' ? '48px' : '36px';
+}
+
+// The look that follows the settings: theme attribute, clock format, and the
+// text scale and logo size (from the start, not only once the appearance
+// page has been opened).
 function applyLook(settings: Settings) {
-  if (typeof document !== 'undefined' && settings.theme) document.documentElement.dataset.theme = String(settings.theme);
+  if (typeof document !== 'undefined') {
+    const root = document.documentElement;
+    if (settings.theme) root.dataset.theme = String(settings.theme);
+    const ui = (settings.ui ?? {}) as { textScale?: unknown; logoSize?: unknown };
+    const scale = typeof ui.textScale === 'number' && ui.textScale > 0 ? ui.textScale : 1;
+    root.style.setProperty('--text-scale', String(scale));
+    root.style.setProperty('--logo-size', logoSizeLength(ui.logoSize));
+  }
   setTimeFormat(settings.timeFormat);
 }
 

@@ -1,13 +1,12 @@
 // The page "appearance": theme, language, text and logo sizes, guide tiles
 // and quality badges.
 import { Check, LayoutGrid, Palette } from 'lucide-react';
-import { useEffect } from 'react';
 import { SettingGroup, SettingRow } from '../../components/controls';
 import { LANGUAGES } from '../../i18n';
 import { useAppStore } from '../../store/hooks';
 import { ChoiceSetting, SwitchSetting } from './fields';
 import { SegmentControl } from './inputs';
-import { asNumber, asText } from './settingValues';
+import { asText } from './settingValues';
 import { isTvPlatform } from './tabs';
 import { saveSetting, useSettingValue } from './useSetting';
 
@@ -26,22 +25,11 @@ const LOGO_SIZES = [
   { value: 'large', label: 'Plus grands' },
 ] as const;
 
-export function logoSizeVariable(size: string): string {
-  return size === 'small' ? '28px' : size === 'large' ? '48px' : '36px';
-}
-
 export function AppearancePage() {
   const platform = useAppStore((s) => s.platform);
   const theme = asText(useSettingValue('theme'), 'dark') || 'dark';
-  const textScale = asNumber(useSettingValue('ui.textScale'), 1);
   const logoSize = asText(useSettingValue('ui.logoSize'), 'standard') || 'standard';
   const uiMode = asText(useSettingValue('uiMode'));
-
-  useEffect(() => {
-    const root = document.documentElement.style;
-    root.setProperty('--text-scale', String(textScale));
-    root.setProperty('--logo-size', logoSizeVariable(logoSize));
-  }, [textScale, logoSize]);
 
   return (
     <>

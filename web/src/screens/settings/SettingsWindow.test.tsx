@@ -183,6 +183,31 @@ describe('saving on every change', () => {
   });
 });
 
+describe('appearance', () => {
+  it('text size and logo size are saved and applied at once; the language is a setting', () => {
+    store.setState({ settings: baseSettings() });
+    fake = settingsCore();
+    open('appearance');
+    const select = (label: string, value: string) => {
+      const el = labelled<HTMLSelectElement>(label)!;
+      act(() => {
+        el.value = value;
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+      });
+    };
+    select('Taille du texte', '1.1');
+    expect((lastSaved().ui as Record<string, unknown>).textScale).toBe(1.1);
+    expect(document.documentElement.style.getPropertyValue('--text-scale')).toBe('1.1');
+    act(() => button('Plus grands')!.click());
+    expect(lastSaved().ui).toEqual({ textScale: 1.1, logoSize: 'large' });
+    expect(document.documentElement.style.getPropertyValue('--logo-size')).toBe('48px');
+    select('Langue', 'tr');
+    expect(lastSaved().language).toBe('tr');
+    act(() => (host.querySelector('[data-theme-card="forest"]') as HTMLButtonElement).click());
+    expect(document.documentElement.dataset.theme).toBe('forest');
+  });
+});
+
 describe('shortcuts', () => {
   it('captures past a lone Shift, stores Shift+KeyS, and Escape cancels without closing the window', () => {
     store.setState({ settings: baseSettings() });
