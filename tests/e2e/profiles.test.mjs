@@ -1,24 +1,11 @@
 // Profiles as a new user meets them: a second profile protected by a PIN,
 // switching to it (a wrong code first), a kids profile, the question at the
 // next start and the lock-out after too many wrong codes.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { freshHome, launchBrowser, screenshot, startHeadless, watchErrors } from './support/harness.mjs';
+import { screenshot, useHeadlessApp, watchErrors } from './support/harness.mjs';
 
-const scratch = freshHome();
-let server;
-let context;
-
-before(async () => {
-  server = await startHeadless(scratch.env);
-  context = await launchBrowser(scratch.home);
-});
-
-after(async () => {
-  await context?.close();
-  await server?.stop();
-  scratch.remove();
-});
+const app = useHeadlessApp();
 
 const screen = (page) => page.locator('[data-screen="profiles"]');
 const heading = (page) => screen(page).locator('h1');
@@ -45,9 +32,9 @@ async function createProfile(page, name, { kids = false } = {}) {
 }
 
 test('a second profile with a PIN, switching to it, a kids profile, the start-up gate and the lock-out', async () => {
-  const page = await context.newPage();
+  const page = await app.context.newPage();
   const errors = watchErrors(page);
-  await page.goto(server.url);
+  await page.goto(app.server.url);
   await page.locator('.app[data-layout="onboarding"]').waitFor({ timeout: 15000 });
 
   // One profile: "Profil principal", current, nothing else to choose.

@@ -2,6 +2,7 @@
 // program in headless mode, Debian's chromium through playwright-core, a
 // small fake provider on 127.0.0.1, and screenshots as test artefacts.
 import { spawn } from 'node:child_process';
+import { after, before } from 'node:test';
 import { createRequire } from 'node:module';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
@@ -126,3 +127,22 @@ export const SAMPLE_M3U = [
   'http://127.0.0.1:9/live/sport1.ts',
   '',
 ].join('\n');
+
+// One program on a fresh home and one browser for a test file, with a fake
+// provider serving `routes` when given; all stopped after the file. Answers
+// an object whose members are set once the file's set-up has run.
+export function useHeadlessApp(routes = null) {
+  const app = { scratch: freshHome(), server: null, provider: null, context: null };
+  before(async () => {
+    if (routes) app.provider = await startFakeProvider(routes);
+    app.server = await startHeadless(app.scratch.env);
+    app.context = await launchBrowser(app.scratch.home);
+  });
+  after(async () => {
+    await app.context?.close();
+    await app.server?.stop();
+    await app.provider?.stop();
+    app.scratch.remove();
+  });
+  return app;
+}

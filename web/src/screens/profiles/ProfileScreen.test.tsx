@@ -5,7 +5,8 @@ import { store } from '../../store/store';
 import { installFakeTransport, type FakeTransport } from '../../testing/fakeTransport';
 import { flushTurns, useMountedRoot } from '../../testing/mountedRoot';
 import { profileErrorText } from './profileErrors';
-import { ProfileScreen } from './index';
+import { remoteKeyLayer } from '../../keys/remoteKeyLayer';
+import { ProfileChip, ProfileScreen } from './index';
 
 const page = useMountedRoot();
 const flush = () => flushTurns(4);
@@ -18,14 +19,14 @@ function settingsWith(list: Profile[], current = 'main', askAtStartup = false): 
   return { theme: 'dark', uiMode: '', profiles: { list, current, askAtStartup } } as unknown as Settings;
 }
 
-function show(settings: Settings, gate: 'startup' | 'switch' = 'startup', answers: Record<string, unknown> = {}): FakeTransport {
+function show(settings: Settings, gate: 'startup' | 'switch' = 'startup', answers: Record<string, unknown> = {}, platform = 'linux'): FakeTransport {
   const fake = installFakeTransport({
     get_settings: settings as unknown as Record<string, unknown>,
     list_playlists: [],
     parental_is_unlocked: false,
     ...(answers as Record<string, never>),
   });
-  store.setState({ settings, profileGate: gate, platform: 'linux' });
+  store.setState({ settings, profileGate: gate, platform });
   page.render(<ProfileScreen />);
   return fake;
 }
@@ -258,5 +259,31 @@ describe('managing profiles', () => {
     expect(page.host.querySelector('h1')?.textContent).toBe('Qui regarde ?');
     await click(back());
     expect(store.getState().profileGate).toBeNull();
+  });
+});
+
+describe('on a television', () => {
+  it('takes the chosen remote look while shown, and the remote Back goes back only when there is somewhere to go', async () => {
+    show({ ...settingsWith([main, lea]), uiMode: 'box' } as Settings, 'startup', {}, 'android');
+    expect([...document.documentElement.classList]).toEqual(expect.arrayContaining(['tv', 'box']));
+    let taken = true;
+    act(() => void (taken = remoteKeyLayer.dispatch('Back')));
+    expect(taken).toBe(false);
+    await click(button('Gérer les profils'));
+    act(() => void (taken = remoteKeyLayer.dispatch('Back')));
+    expect(taken).toBe(true);
+    expect(page.host.querySelector('h1')?.textContent).toBe('Qui regarde ?');
+    page.render(null);
+    expect(document.documentElement.classList.contains('tv')).toBe(false);
+  });
+
+  it('the profile chip shows the current profile and opens the screen to switch', () => {
+    store.setState({ settings: settingsWith([main, lea], 'p1') });
+    page.render(<ProfileChip />);
+    const chip = page.host.querySelector('button')!;
+    expect(chip.getAttribute('aria-label')).toBe('Changer de profil : Léa');
+    expect(chip.querySelector('[data-avatar="cat"]')).toBeTruthy();
+    act(() => chip.click());
+    expect(store.getState().profileGate).toBe('switch');
   });
 });

@@ -107,3 +107,4 @@ export function ProfileScreen() {
     </section>
   );
 }
+export { ProfileChip } from './ProfileChip';

@@ -33,7 +33,8 @@ function profilesOf(settings: { profiles?: Profiles } | null): Profiles {
 
 // The current profile: the listed one whose id is `current`, else the first.
 export function currentProfile(profiles: Profiles): Profile | null {
-  return profiles.list.find((p) => p.id === profiles.current) ?? profiles.list[0] ?? null;
+  const list = Array.isArray(profiles.list) ? profiles.list : [];
+  return list.find((p) => p.id === profiles.current) ?? list[0] ?? null;
 }
 
 const latestProfiles = () => profilesOf(store.getState().settings);
