@@ -23,7 +23,8 @@ bool set_parental_pin(AppState& state, const std::optional<std::string>& old_pin
                       const std::optional<std::string>& new_pin) {
     Settings snapshot = state.settings->snapshot();
     if (const auto& stored = snapshot.parental.pin_hash) {
-        if (!old_pin || parental_pin_hash(*old_pin) != *stored) return false;
+        check_pin_wait(state);
+        if (!count_pin_attempt(state, old_pin && parental_pin_hash(*old_pin) == *stored)) return false;
     }
     store_parental_pin(state, new_pin);
     return true;
@@ -33,7 +34,8 @@ bool verify_parental_pin(AppState& state, const std::string& pin) {
     Settings snapshot = state.settings->snapshot();
     const auto& stored = snapshot.parental.pin_hash;
     if (!stored) return true;
-    if (parental_pin_hash(pin) != *stored) return false;
+    check_pin_wait(state);
+    if (!count_pin_attempt(state, parental_pin_hash(pin) == *stored)) return false;
     std::int64_t minutes = std::max<std::int64_t>(snapshot.parental.lock_timeout_minutes, 1);
     std::int64_t until = now_unix() + minutes * 60;
     std::lock_guard lock(profiles_state(state).parental_unlock.mutex);

@@ -53,9 +53,7 @@ bool is_profile_pin_form(std::string_view pin) {
            std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool verify_profile_pin(AppState& state, const Profile& profile, const std::optional<std::string>& pin) {
-    if (!profile.pin_hash) return true;
-
+void check_pin_wait(AppState& state) {
     std::int64_t wait_until;
     {
         std::lock_guard lock(profiles_state(state).pin_lockout.mutex);
@@ -63,15 +61,9 @@ bool verify_profile_pin(AppState& state, const Profile& profile, const std::opti
     }
     std::int64_t left = wait_until - now_unix();
     if (left >= 1) throw Error("pin_wait:" + std::to_string(left));
+}
 
-    std::optional<std::string> parental_hash = state.settings->snapshot().parental.pin_hash;
-    std::string given = pin.value_or("");
-    bool match = false;
-    if (is_profile_pin_form(given)) {
-        match = profile_pin_hash(profile.id, given) == *profile.pin_hash ||
-                (parental_hash && parental_pin_hash(given) == *parental_hash);
-    }
-
+bool count_pin_attempt(AppState& state, bool match) {
     std::lock_guard lock(profiles_state(state).pin_lockout.mutex);
     if (match) {
         profiles_state(state).pin_lockout.failures = 0;
@@ -83,6 +75,21 @@ bool verify_profile_pin(AppState& state, const Profile& profile, const std::opti
         profiles_state(state).pin_lockout.wait_until = now_unix() + kWaitSecs;
     }
     return false;
+}
+
+bool verify_profile_pin(AppState& state, const Profile& profile, const std::optional<std::string>& pin) {
+    if (!profile.pin_hash) return true;
+    check_pin_wait(state);
+
+    std::optional<std::string> parental_hash = state.settings->snapshot().parental.pin_hash;
+    std::string given = pin.value_or("");
+    bool match = false;
+    if (is_profile_pin_form(given)) {
+        match = profile_pin_hash(profile.id, given) == *profile.pin_hash ||
+                (parental_hash && parental_pin_hash(given) == *parental_hash);
+    }
+
+    return count_pin_attempt(state, match);
 }
 
 bool set_profile_pin(AppState& state, const std::string& id, const std::optional<std::string>& old_pin,

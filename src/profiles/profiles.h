@@ -65,6 +65,10 @@ bool is_profile_pin_form(std::string_view pin);
 // shared lock-out (five in a row: 30 seconds of "pin_wait:<secs>"). The
 // parental PIN opens every profile as well.
 bool verify_profile_pin(AppState& state, const Profile& profile, const std::optional<std::string>& pin);
+// The shared lock-out, for profile and parental PINs alike: throws
+// "pin_wait:<secs>" while it runs; counting a wrong PIN may start it.
+void check_pin_wait(AppState& state);
+bool count_pin_attempt(AppState& state, bool match);
 bool set_profile_pin(AppState& state, const std::string& id, const std::optional<std::string>& old_pin,
                      const std::optional<std::string>& new_pin);
 

@@ -206,6 +206,24 @@ TEST_F(ProfileCommands, FiveFailuresStartAThirtySecondWait) {
     EXPECT_EQ(h.fails("profile_check_pin", {{"id", "p1"}, {"pin", "1234"}}), "pin_wait:30");
 }
 
+TEST_F(ProfileCommands, WrongParentalPinsShareTheLockOut) {
+    set_parental(kParental1234);
+    // Wrong parental PINs, by either command, count with wrong profile PINs.
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(h.ok("verify_parental_pin", {{"pin", "0000"}}).get<bool>());
+    EXPECT_FALSE(h.ok("set_parental_pin", {{"oldPin", "0000"}, {"newPin", "9999"}}).get<bool>());
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(check("p1", "0000"));
+    EXPECT_EQ(h.fails("verify_parental_pin", {{"pin", "1234"}}), "pin_wait:30");
+    EXPECT_EQ(h.fails("set_parental_pin", {{"oldPin", "1234"}, {"newPin", "9999"}}), "pin_wait:30");
+    EXPECT_EQ(h.fails("profile_check_pin", {{"id", "p1"}, {"pin", "1234"}}), "pin_wait:30");
+    EXPECT_EQ(profiles_state(*h.state).parental_unlock.until, 0);
+    EXPECT_EQ(h.snapshot().parental.pin_hash, kParental1234);
+    clock.advance(30);
+    EXPECT_TRUE(h.ok("verify_parental_pin", {{"pin", "1234"}}).get<bool>());
+    // The right parental PIN ends the run of failures.
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(h.ok("verify_parental_pin", {{"pin", "0000"}}).get<bool>());
+    EXPECT_TRUE(check("p1", "1234"));
+}
+
 TEST_F(ProfileCommands, ASuccessEndsARunOfFailures) {
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(check("p1", "0000"));
     EXPECT_TRUE(check("p1", "1234"));
