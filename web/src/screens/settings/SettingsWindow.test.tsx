@@ -286,6 +286,43 @@ describe('playlist pages', () => {
     expect((fake.calls('update_playlist')[1].args!.playlist as Playlist).prefs.maxConnections).toBeNull();
   });
 
+  it('an Xtream account line shows its state; a failed live check is told under "Compte"', async () => {
+    const xtream = { ...m3u, kind: 'xtream', serverUrl: 'http://s:8080', username: 'u', password: 'p' } as unknown as Playlist;
+    store.setState({ settings: baseSettings(), playlists: [xtream] });
+    fake = playlistCore();
+    fake.set('xtream_account_info', (a) =>
+      a.live ? Promise.reject('délai dépassé') : { status: 'Active', activeConnections: 1, maxConnections: 2, expDate: null, isTrial: true },
+    );
+    open('playlist', xtream);
+    await flush();
+    expect(host.textContent).toContain('Statut Active · 1/2 connexions · expire jamais · essai');
+    expect(fake.calls('xtream_account_info')[0].args).toEqual({ id: 'p1', live: false });
+    act(() => button('Vérifier la connexion')!.click());
+    await flush();
+    expect(fake.calls('xtream_account_info').at(-1)!.args).toEqual({ id: 'p1', live: true });
+    expect(store.getState().toasts.map((t) => [t.title, t.message])).toContainEqual(['Compte', 'délai dépassé']);
+  });
+
+  it('deleting asks first, then returns to the list of playlists', async () => {
+    store.setState({ settings: baseSettings(), playlists: [m3u] });
+    fake = playlistCore();
+    fake.set('delete_playlist', () => {
+      store.setState({ playlists: [] });
+      return null;
+    });
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    open('playlist', m3u);
+    await flush();
+    act(() => button('Supprimer la liste de lecture')!.click());
+    expect(confirm).toHaveBeenLastCalledWith('Supprimer « Salon » ?');
+    expect(fake.calls('delete_playlist')).toHaveLength(0);
+    act(() => button('Supprimer la liste de lecture')!.click());
+    await until(() => host.querySelector('[data-page="playlists"]') !== null);
+    expect(fake.calls('delete_playlist')[0].args).toEqual({ id: 'p1' });
+    expect(host.textContent).toContain('Aucune liste. Ajoutez une source Xtream, M3U ou Stalker.');
+    confirm.mockRestore();
+  });
+
   it('guide sources act at once; the list guide has no delete button', async () => {
     store.setState({ settings: baseSettings(), playlists: [m3u] });
     fake = playlistCore();
@@ -312,11 +349,12 @@ describe('playlist pages', () => {
     expect(labelled('Adresse du guide XMLTV')!.value).toBe('');
   });
 
-  it('prefixes typed on lines are saved trimmed, without the blank line', () => {
+  it('prefixes typed on lines are saved trimmed, without the blank line', async () => {
     store.setState({ settings: baseSettings(), playlists: [m3u] });
     fake = playlistCore();
     open('playlist', m3u);
     act(() => (host.querySelector('.sub-strip [data-sub="names"]') as HTMLButtonElement).click());
+    await flush();
     const area = labelled<HTMLTextAreaElement>('Préfixes à supprimer')!;
     typeInto(area, 'FR:\n\n|FR| ');
     expect(lastSaved().channelNamePrefixesToRemove).toEqual(['FR:', '|FR|']);
