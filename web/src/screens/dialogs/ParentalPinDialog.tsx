@@ -2,8 +2,9 @@
 // the caller guards) for the core's unlock period.
 import { Lock } from 'lucide-react';
 import { useState } from 'react';
-import { api, errorText } from '../../api';
+import { api } from '../../api';
 import { store } from '../../store/store';
+import { profileErrorText } from '../profiles/profileErrors';
 import { ModalWindow } from './ModalWindow';
 
 export interface ParentalPinDialogProps {
@@ -13,13 +14,14 @@ export interface ParentalPinDialogProps {
 
 export function ParentalPinDialog({ onClose, onUnlocked }: ParentalPinDialogProps) {
   const [pin, setPin] = useState('');
-  const [wrong, setWrong] = useState(false);
+  // "Code incorrect.", the lock-out after too many tries, or the core's error.
+  const [problem, setProblem] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
   const submit = async () => {
     if (busy) return;
     setBusy(true);
-    setWrong(false);
+    setProblem(null);
     try {
       if (await api.verifyParentalPin(pin)) {
         store.getState().setParentalUnlocked(true);
@@ -27,10 +29,10 @@ export function ParentalPinDialog({ onClose, onUnlocked }: ParentalPinDialogProp
         onClose();
         return;
       }
-      setWrong(true);
+      setProblem('Code incorrect.');
       setPin('');
     } catch (e) {
-      store.getState().toast('Contrôle parental', errorText(e), 'error');
+      setProblem(profileErrorText(e));
     } finally {
       setBusy(false);
     }
@@ -65,7 +67,7 @@ export function ParentalPinDialog({ onClose, onUnlocked }: ParentalPinDialogProp
             if (e.key === 'Enter') void submit();
           }}
         />
-        {wrong && <p className="test-result danger">Code incorrect.</p>}
+        {problem && <p className="test-result danger">{problem}</p>}
       </div>
     </ModalWindow>
   );

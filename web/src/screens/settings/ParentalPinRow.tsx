@@ -1,8 +1,9 @@
 // The parental PIN row: set, change or remove the PIN.
 import { useState } from 'react';
-import { api, errorText } from '../../api';
+import { api } from '../../api';
 import { SettingRow } from '../../components/controls';
 import { store } from '../../store/store';
+import { profileErrorText } from '../profiles/profileErrors';
 import { TextInput } from './inputs';
 import { useSettingValue } from './useSetting';
 
@@ -27,7 +28,7 @@ export function ParentalPinRow() {
       setNewPin('');
       store.getState().toast('Contrôle parental mis à jour', '', 'success');
     } catch (e) {
-      store.getState().toast('Contrôle parental', errorText(e), 'error');
+      store.getState().toast('Contrôle parental', profileErrorText(e), 'error');
     } finally {
       setBusy(false);
     }

@@ -89,6 +89,14 @@ describe('the settings lock', () => {
     await flush();
     expect(host.textContent).toContain('Code incorrect.');
 
+    // The shared lock-out after too many wrong PINs is said in words.
+    fake.set('verify_parental_pin', () => Promise.reject('pin_wait:30'));
+    act(() => button('Déverrouiller')!.click());
+    await flush();
+    expect(host.textContent).toContain("Trop d'essais. Réessayez dans 30 s.");
+    expect(host.querySelector('[data-screen="settings"]')).toBeNull();
+
+    fake.set('verify_parental_pin', (a) => a.pin === '1234');
     typeInto(labelled('Code PIN')!, '1234');
     act(() => labelled('Code PIN')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
     await flush();
