@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -72,6 +73,11 @@ protected:
 
     fs::path data_dir() const { return home_ / "data" / "com.tarnovelt.orvaneplayer"; }
     fs::path opener_log() const { return home_ / "opener.log"; }
+    fs::path stderr_file() const { return home_ / "stderr.txt"; }
+    std::string read_file(const fs::path& path) const {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
 
     RunResult run(const std::string& body, int timeout_s = 60) {
         const fs::path script = home_ / "script.js";
@@ -81,6 +87,10 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             dup2(out_pipe[1], STDOUT_FILENO);
+            if (const int err = ::open(stderr_file().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600); err >= 0) {
+                dup2(err, STDERR_FILENO);
+                close(err);
+            }
             close(out_pipe[0]);
             close(out_pipe[1]);
             setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
@@ -90,6 +100,7 @@ protected:
             setenv("ORVANE_DESKTOP_TEST_SCRIPT", script.c_str(), 1);
             setenv("ORVANE_DESKTOP_TEST_OPENER_LOG", opener_log().c_str(), 1);
             setenv("NO_AT_BRIDGE", "1", 1);
+            unsetenv("PULSE_SERVER");
             execl(bin_.c_str(), bin_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -128,8 +139,8 @@ protected:
 
     RunResult run_ok(const std::string& body) {
         RunResult r = run(body);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_TRUE(r.has_result) << "script error: " << r.script_error << "\n" << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out << read_file(stderr_file());
+        EXPECT_TRUE(r.has_result) << "script error: " << r.script_error << "\n" << r.out << read_file(stderr_file());
         return r;
     }
 
@@ -372,6 +383,46 @@ if (lives === 1) {
 return { lives };
 )JS");
     EXPECT_EQ(r.result, (Value{{"lives", 2}}));
+}
+
+// A clip played in the window on a machine without sound: libVLC's own
+// messages land in the log and none reaches the terminal; the missing sound
+// device is told once.
+TEST_F(DesktopShell, PlaybackKeepsTheTerminalQuietAndTheEngineInTheLog) {
+    const fs::path clip = home_ / "clip.mp4";
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=3 "
+                             "-f lavfi -i sine=frequency=440:duration=3 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                             "-shortest '" + clip.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg could not make the clip";
+    const RunResult r = run_ok(R"JS(
+let last = null;
+await k.on('orvane-player:state', (p) => { last = p; });
+const call = (cmd, args = {}) => k.invoke('mac_player_call', { cmd, args });
+await call('set_bounds', { x: 0, y: 0, w: 320, h: 240, visible: true, scale: 1, holes: [] });
+await call('load', { url: )JS" + Value("file://" + clip.string()).dump() + R"JS( });
+await wait(() => last && last.playing && last.timePos > 1, 30000);
+const played = { width: last.videoWidth, height: last.videoHeight };
+await call('load', { url: )JS" + Value("file://" + (home_ / "missing.mp4").string()).dump() + R"JS( });
+await wait(() => last && last.error !== null, 30000);
+return played;
+)JS");
+    EXPECT_EQ(r.result, (Value{{"width", 320}, {"height", 240}}));
+
+    const std::string err = read_file(stderr_file());
+    for (const char* noise : {"ALSA lib", "libvlc", "vlcpulse", "audio output", "filesystem", "missing.mp4"})
+        EXPECT_EQ(err.find(noise), std::string::npos) << noise << " on standard error:\n" << err;
+
+    const std::string log = read_file(data_dir() / "korvalink.log");
+    EXPECT_NE(log.find("ERROR korvalink_lib::libvlc] filesystem: cannot open file " + (home_ / "missing.mp4").string()),
+              std::string::npos) << log;
+    if (!fs::exists("/dev/snd") && !fs::exists("/run/pulse/native")) {
+        std::size_t told = 0;
+        for (std::size_t at = log.find("no sound device"); at != std::string::npos; at = log.find("no sound device", at + 1))
+            ++told;
+        EXPECT_EQ(told, 1u) << log;
+        EXPECT_EQ(log.find("PulseAudio"), std::string::npos) << log;
+        EXPECT_EQ(log.find("audio output"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

@@ -17,10 +17,13 @@
 #include <optional>
 #include <vector>
 
+#include "core/log.h"
 #include "playback/native/display_awake.h"
+#include "playback/native/engine_log.h"
 #include "playback/native/load_request.h"
 #include "playback/native/main_loop.h"
 #include "playback/native/player_state.h"
+#include "playback/native/sound_output.h"
 #include "playback/native/video_layout.h"
 #include "playback/native/video_surface.h"
 
@@ -192,20 +195,41 @@ struct NativePlayer::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    static void on_engine_log(void* data, int level, const libvlc_log_t*, const char* fmt, va_list ap) {
+    static void on_engine_log(void* data, int level, const libvlc_log_t* context, const char* fmt, va_list ap) {
+        if (!engine_level_logged(level)) return;
+        const std::string message = format_engine_message(fmt, ap);
+        const char* module = nullptr;
+        const char* file = nullptr;
+        unsigned line = 0;
+        libvlc_log_get_context(context, &module, &file, &line);
+        log_engine_message(level, module ? module : "", message);
         if (level < LIBVLC_ERROR) return;
-        char message[256];
-        std::vsnprintf(message, sizeof message, fmt, ap);
-        if (int status = http_status_of(message)) static_cast<EngineLink*>(data)->http_status.store(status);
+        if (int status = http_status_of(message.c_str())) static_cast<EngineLink*>(data)->http_status.store(status);
+    }
+
+    // Without anywhere to send sound, every item would retry the audio
+    // outputs (and ALSA would print to the terminal each time).
+    bool sound_goes_nowhere() {
+        if (options.dummy_outputs || options.discard_audio) return false;
+        if (has_sound_output(current_sound_places())) return false;
+        static std::once_flag told;
+        std::call_once(told, [] {
+            log::warn(kEngineLogTarget, "no sound device or sound server found: video plays without sound");
+        });
+        return true;
     }
 
     void create_player() {
+        // --quiet: nothing reaches the terminal before the log callback takes over.
         std::vector<const char*> argv = {"--avcodec-hw=any",      "--network-caching=1500", "--live-caching=1500",
                                          "--http-reconnect",      "--no-video-title-show",  "--sub-text-scale=100",
-                                         "--no-xlib"};
+                                         "--no-xlib",             "--quiet"};
+        const bool silent = options.discard_audio || sound_goes_nowhere();
         if (options.dummy_outputs) {
             argv.push_back("--vout=dummy");
             argv.push_back("--aout=dummy");
+        } else if (silent) {
+            argv.push_back("--aout=dummy");  // the player's sink below replaces it; no output is probed
         }
         engine = libvlc_new(static_cast<int>(argv.size()), argv.data());
         if (!engine) throw PlayerError("moteur vidéo libVLC indisponible");
@@ -218,7 +242,7 @@ struct NativePlayer::Impl : std::enable_shared_from_this<Impl> {
         }
         libvlc_video_set_mouse_input(player, false);
         libvlc_video_set_key_input(player, false);
-        if (options.discard_audio) {
+        if (silent) {
             libvlc_audio_set_callbacks(
                 player, [](void*, const void*, unsigned, int64_t) {}, nullptr, nullptr, nullptr, nullptr, nullptr);
             libvlc_audio_set_volume_callback(player, [](void*, float, bool) {});
