@@ -79,7 +79,7 @@ export function PinPad({ prompt, onDone }: PinPadProps) {
   return (
     <div className="pinpad" data-testid="pinpad">
       <p className="pinpad-prompt">{prompt}</p>
-      <div className="pinpad-dots" aria-label={`${digits.length}`} data-count={digits.length}>
+      <div className="pinpad-dots" aria-hidden="true" data-count={digits.length}>
         {Array.from({ length: dots }, (_, i) => (
           <span key={i} className={i < digits.length ? 'filled' : ''} />
         ))}

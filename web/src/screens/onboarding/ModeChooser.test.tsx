@@ -30,7 +30,10 @@ describe('ModeChooser', () => {
     press('ArrowUp');
     press('Enter');
     expect(saved(fake)).toEqual(['tv']);
-    expect(store.getState().settings?.uiMode).toBe('tv');
+    press('ArrowRight');
+    press(' ');
+    expect(saved(fake)).toEqual(['tv', 'mobile']);
+    expect(store.getState().settings?.uiMode).toBe('mobile');
   });
 
   it('a click chooses a card; "Box" and "Mobile" are not translated', () => {
