@@ -331,7 +331,43 @@ CREATE INDEX IF NOT EXISTS idx_vod_series_year ON vod_series(playlist_id, year D
 CREATE INDEX IF NOT EXISTS idx_vod_series_rating ON vod_series(playlist_id, rating DESC, seq);
 CREATE INDEX IF NOT EXISTS idx_vod_series_cat_flags ON vod_series(playlist_id, category_id, is_adult);
 CREATE INDEX IF NOT EXISTS idx_epg_programs_channel_window ON epg_programs(source_id, channel_id, start, stop);
+CREATE INDEX IF NOT EXISTS idx_epg_mappings_guide ON epg_mappings(source_id, epg_channel_id);
 )SQL";
+
+// The guide search's substring index: trigrams of every programme's title
+// and description, read from the programmes themselves and kept in step by
+// triggers, so every writer (imports, sweeps, removed sources) keeps it
+// right within its own transaction.
+constexpr const char* kGuideSearchTriggers = R"SQL(
+CREATE TRIGGER IF NOT EXISTS epg_programs_search_insert AFTER INSERT ON epg_programs BEGIN
+  INSERT INTO epg_search(rowid, title, description) VALUES(new.rowid, new.title, new.description);
+END;
+CREATE TRIGGER IF NOT EXISTS epg_programs_search_delete AFTER DELETE ON epg_programs BEGIN
+  INSERT INTO epg_search(epg_search, rowid, title, description) VALUES('delete', old.rowid, old.title, old.description);
+END;
+CREATE TRIGGER IF NOT EXISTS epg_programs_search_update AFTER UPDATE ON epg_programs BEGIN
+  INSERT INTO epg_search(epg_search, rowid, title, description) VALUES('delete', old.rowid, old.title, old.description);
+  INSERT INTO epg_search(rowid, title, description) VALUES(new.rowid, new.title, new.description);
+END;
+)SQL";
+
+// Files made before the search index get it filled once from their guide.
+void ensure_guide_search(Connection& conn) {
+    bool present = false;
+    {
+        Statement st = conn.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='epg_search'");
+        present = st.step();
+    }
+    Transaction tx(conn);
+    if (!present) {
+        conn.exec(
+            "CREATE VIRTUAL TABLE epg_search USING fts5(title, description, content='epg_programs', "
+            "content_rowid='rowid', tokenize='trigram');"
+            "INSERT INTO epg_search(epg_search) VALUES('rebuild');");
+    }
+    conn.exec(kGuideSearchTriggers);
+    tx.commit();
+}
 
 // Rows whose playlist is gone are left behind: the new tables cascade from
 // playlists, so copying them would fail the foreign key and stop the start.
@@ -469,6 +505,7 @@ std::shared_ptr<DbHandle> open_database(const std::filesystem::path& path) {
     const std::int64_t version = with_context("read schema version", [&] { return read_user_version(*conn); });
     if (version < kSchemaVersion) migrate(*conn, version);
     with_context("create query indexes", [&] { conn->exec(kQueryIndexes); });
+    with_context("create guide search index", [&] { ensure_guide_search(*conn); });
     return std::make_shared<DbHandle>(std::move(conn));
 }
 

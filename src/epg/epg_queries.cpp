@@ -3,8 +3,17 @@
 #include "core/db.h"
 #include "core/text.h"
 #include "epg/epg.h"
+#include "epg/guide_search.h"
 
 namespace orvane {
+
+const char* const kSearchTrigramSql =
+    "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
+    "FROM epg_search f JOIN epg_programs p ON p.rowid=f.rowid "
+    "JOIN epg_mappings m ON m.source_id=p.source_id AND m.epg_channel_id=p.channel_id "
+    "JOIN live_channels lc ON lc.id=m.live_channel_id "
+    "WHERE epg_search MATCH ?5 AND lc.playlist_id=?1 AND p.stop > ?2 "
+    "AND (p.title LIKE ?3 OR p.description LIKE ?3) ORDER BY p.start LIMIT ?4";
 
 namespace {
 
@@ -60,16 +69,60 @@ Json get_epg_window(Connection& conn, const std::vector<std::string>& channel_id
     return answer;
 }
 
+namespace {
+
+std::size_t utf8_length(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The full-text query that finds every programme the LIKE pattern can
+// match: each literal run between wildcards of three characters or more, as
+// a quoted phrase (the text never becomes query syntax). Empty when no run
+// is long enough for a trigram; the search then reads the programmes alone.
+std::string trigram_query(std::string_view text) {
+    std::string query;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find_first_of("%_", at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view run = text.substr(at, end - at);
+        if (utf8_length(run) >= 3) {
+            if (!query.empty()) query += " AND ";
+            query += '"';
+            for (char c : run) {
+                if (c == '"') query += '"';
+                query += c;
+            }
+            query += '"';
+        }
+        at = end + 1;
+    }
+    return query;
+}
+
+}  // namespace
+
+// The rows are those of the LIKE test in every case: the trigram index only
+// narrows the programmes read (its case folding is wider than LIKE's, so it
+// finds a superset) and the LIKE test still decides.
 Json search_epg(Connection& conn, const std::string& playlist_id, const std::string& query, std::int64_t limit,
                 std::int64_t now) {
-    const std::string pattern = "%" + std::string(trim_unicode(query)) + "%";
-    auto stmt = conn.cached(
-        "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
-        "FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id "
-        "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
-        "WHERE lc.playlist_id=?1 AND p.stop > ?2 AND (p.title LIKE ?3 OR p.description LIKE ?3) "
-        "ORDER BY p.start LIMIT ?4");
+    const std::string_view text = trim_unicode(query);
+    const std::string pattern = "%" + std::string(text) + "%";
+    const std::string match = trigram_query(text);
+    auto stmt = match.empty()
+                    ? conn.cached(
+                          "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
+                          "FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id "
+                          "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+                          "WHERE lc.playlist_id=?1 AND p.stop > ?2 AND (p.title LIKE ?3 OR p.description LIKE ?3) "
+                          "ORDER BY p.start LIMIT ?4")
+                    : conn.cached(kSearchTrigramSql);
     stmt.bind(1, playlist_id).bind(2, now).bind(3, pattern).bind(4, limit);
+    if (!match.empty()) stmt.bind(5, match);
     Json hits = Json::array();
     while (stmt.step()) {
         Json hit = Json::object();

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/db.h"
+#include "epg/guide_search.h"
 #include "epg_test_support.h"
 #include "settings/settings_store.h"
 
@@ -99,6 +100,45 @@ TEST_F(GuideQueries, Search) {
     EXPECT_EQ(search("nothing like it").size(), 0u);
 }
 
+TEST_F(GuideQueries, SearchIndexKeepsTheRowsOfTheLikeTest) {
+    // The trigram index narrows the read; the LIKE test decides. Each query
+    // against the titles below, with the titles it must find in start order.
+    const std::int64_t now = now_unix();
+    const std::vector<std::string> titles_in_order = {
+        "Journal de 20h", "Le JOURNAL", "Été indien", "ÉTÉ INDIEN", "Say \"hi\" AND bye", "Ciné-club", "Sport*Live",
+        "ab"};
+    for (std::size_t i = 0; i < titles_in_order.size(); ++i)
+        programme("g1", now + 100 * (static_cast<std::int64_t>(i) + 1), now + 100 * (static_cast<std::int64_t>(i) + 2),
+                  titles_in_order[i], i == 5 ? "un film noir" : "");
+    programme("g1", now - 500, now - 100, "Journal passé");  // ended: never found
+    struct Case {
+        std::string query;
+        std::vector<std::string> titles;
+    };
+    const std::vector<Case> cases = {
+        {"journal", {"Journal de 20h", "Le JOURNAL"}},       // ASCII case folded, as LIKE does
+        {"Été", {"Été indien"}},                             // LIKE keeps non-ASCII case
+        {"\"hi\" AND", {"Say \"hi\" AND bye"}},              // quotes and operators are plain text
+        {"film noir", {"Ciné-club"}},                        // found by its description
+        {"jour%20h", {"Journal de 20h"}},                    // a wildcard between two runs
+        {"sport*", {"Sport*Live"}},                          // FTS syntax is plain text
+        {"ab", {"ab"}},                                      // too short for trigrams
+        {"NEAR(a b)", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const auto& hit : ok("search_epg", {{"playlistId", "pl"}, {"query", c.query}})) got.push_back(hit["title"]);
+        EXPECT_EQ(got, c.titles) << c.query;
+    }
+    // Rows removed, changed and swept with their source leave the index in step.
+    app.exec("UPDATE epg_programs SET title='Magazine' WHERE title='Le JOURNAL'");
+    app.exec("DELETE FROM epg_programs WHERE title='Journal de 20h'");
+    EXPECT_EQ(ok("search_epg", {{"playlistId", "pl"}, {"query", "journal"}}).size(), 0u);
+    EXPECT_EQ(ok("search_epg", {{"playlistId", "pl"}, {"query", "magazine"}}).size(), 1u);
+    app.exec("DELETE FROM epg_sources WHERE id='s'");
+    EXPECT_EQ(app.rows("SELECT rowid FROM epg_search WHERE epg_search MATCH '\"indien\"'").size(), 0u);
+}
+
 TEST_F(GuideQueries, HotStatementsUseTheirIndexes) {
     // The plans of the window's and the search's statements, as the commands
     // prepare them (the texts must stay in step with epg_queries.cpp).
@@ -129,6 +169,13 @@ TEST_F(GuideQueries, HotStatementsUseTheirIndexes) {
     EXPECT_NE(search.find("USING INDEX idx_epg_programs_channel_stop (source_id=? AND channel_id=? AND stop>?)"),
               std::string::npos)
         << search;
+    // A query with a run long enough for trigrams is read from the search
+    // index, each hit's programme by its row id and its mapping by index.
+    const std::string trigram = plan(kSearchTrigramSql);
+    EXPECT_NE(trigram.find("VIRTUAL TABLE INDEX"), std::string::npos) << trigram;
+    EXPECT_NE(trigram.find("SEARCH p USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << trigram;
+    EXPECT_NE(trigram.find("USING INDEX idx_epg_mappings_guide (source_id=? AND epg_channel_id=?)"), std::string::npos)
+        << trigram;
 }
 
 }  // namespace
