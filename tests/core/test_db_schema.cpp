@@ -118,6 +118,7 @@ const std::map<std::string, std::string>& expected_indexes() {
         {"idx_vod_episodes_series", "vod_episodes(series_id,season,episode)"},
         {"idx_stalker_list_items_item", "stalker_list_items(item_id)"},
         {"idx_epg_channels_name", "epg_channels(name_folded)"},
+        {"idx_epg_mappings_guide", "epg_mappings(source_id,epg_channel_id)"},
         {"idx_epg_programs_channel_start", "epg_programs(source_id,channel_id,start)"},
         {"idx_epg_programs_channel_stop", "epg_programs(source_id,channel_id,stop)"},
         {"idx_favorites_item", "favorites(item_id,kind)"},
@@ -199,10 +200,10 @@ void expect_current_layout(Connection& c) {
     std::set<std::string> tables;
     for (const std::string& t : query_rows(
              c, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE "
-                "'search_index_%'")) {
+                "'search_index_%' AND name NOT LIKE 'epg_search_%'")) {
         tables.insert(t);
     }
-    std::set<std::string> wanted{"search_index"};
+    std::set<std::string> wanted{"search_index", "epg_search"};
     for (const auto& [name, cols] : expected_tables()) wanted.insert(name);
     EXPECT_EQ(tables, wanted);
     for (const auto& [name, cols] : expected_tables()) {
@@ -223,6 +224,9 @@ void expect_current_layout(Connection& c) {
               (Rows{"item_id||0|∅|0", "kind||0|∅|0", "playlist_id||0|∅|0", "name||0|∅|0", "extra||0|∅|0"}));
     std::string fts = query_text(c, "SELECT sql FROM sqlite_master WHERE name='search_index'");
     EXPECT_NE(fts.find("USING fts5("), std::string::npos) << fts;
+    EXPECT_EQ(table_columns(c, "epg_search"), (Rows{"title||0|∅|0", "description||0|∅|0"}));
+    EXPECT_EQ(query_rows(c, "SELECT name FROM sqlite_master WHERE type='trigger' AND tbl_name='epg_programs' ORDER BY name"),
+              (Rows{"epg_programs_search_delete", "epg_programs_search_insert", "epg_programs_search_update"}));
     EXPECT_NE(fts.find("tokenize='unicode61 remove_diacritics 2'"), std::string::npos) << fts;
     for (const char* col : {"item_id UNINDEXED", "kind UNINDEXED", "playlist_id UNINDEXED"}) {
         EXPECT_NE(fts.find(col), std::string::npos) << col;
