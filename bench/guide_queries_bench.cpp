@@ -1,8 +1,12 @@
 // Guide queries benchmark: a guide of 10,000 channels x 7 days (about 2.5
 // million programmes) mapped to a playlist, then the page's grid cycle
-// (5,000 channels in chunks of 150, a 7-hour window), the guide search with a
-// common and a rare word, and the automatic mapping of 50,000 live channels
-// against 3 sources of 10,000 guide channels with the fuzzy pass.
+// (5,000 channels in chunks of 150, a 7-hour window), now and next of 5,000
+// channels, the guide search with a common and a rare word, and the
+// automatic mapping of 50,000 live channels against 3 sources of 10,000
+// guide channels with the fuzzy pass. The guide is written through the
+// import's own batches (without the pacer's pauses), once into a file
+// without the search index to show what the index costs in time and size.
+// Prints the plan of every statement it times.
 //
 //   guide_queries_bench [channels] [days]
 #include <unistd.h>
@@ -15,9 +19,13 @@
 #include <vector>
 
 #include "catalogue/fold_name.h"
+#include "catalogue/live_channel.h"
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/import_marks.h"
 #include "epg/epg.h"
+#include "epg/epg_import.h"
+#include "epg/guide_statements.h"
 
 namespace fs = std::filesystem;
 using namespace orvane;
@@ -33,30 +41,125 @@ void plan(Connection& conn, const std::string& label, const std::string& sql) {
     while (st.step()) std::printf("  %s\n", st.text(3).c_str());
 }
 
+// The window's statement as it would be without the lower bound.
+const char* const kUnboundedWindowSql =
+    "SELECT p.channel_id, p.start, p.stop, p.title, p.subtitle, p.description, p.category, p.icon, "
+    "p.episode_num, p.rating FROM epg_mappings m JOIN epg_programs p "
+    "ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+    "WHERE m.live_channel_id=?1 AND p.stop > ?2 AND p.start < ?3 ORDER BY p.start";
+
+struct GuideShape {
+    int channels = 0;
+    int days = 0;
+    int per_day = 36;
+    std::int64_t first = 0;
+    std::int64_t step() const { return 86400 / per_day; }
+};
+
+std::string guide_channel_id(int c) { return "c" + std::to_string(c) + ".s1"; }
+
+// Source s1's channels and programmes, through the import's batches of
+// 5,000 rows (one transaction each) and its closing sweep.
+double import_guide(const std::shared_ptr<DbHandle>& db, const GuideShape& g) {
+    const auto t = Clock::now();
+    EpgImportBatch batch;
+    batch.source_id = "s1";
+    batch.db = db;
+    {
+        auto conn = db->lock();
+        batch.channel_run = begin_import_marks(*conn);
+        batch.programme_run = begin_import_marks(*conn);
+    }
+    const auto flush_when_full = [&] {
+        if (batch.pending.size() >= 5000) write_epg_batch(batch);
+    };
+    for (int c = 0; c < g.channels; ++c) {
+        batch.pending.emplace_back(EpgChannelItem{guide_channel_id(c), "Source1 Chaîne " + std::to_string(c) + " HD", {}});
+        flush_when_full();
+    }
+    for (int c = 0; c < g.channels; ++c) {
+        for (int slot = 0; slot < g.days * g.per_day; ++slot) {
+            EpgProgramme p;
+            p.channel_id = guide_channel_id(c);
+            p.start = g.first + slot * g.step();
+            p.stop = p.start + g.step();
+            p.title = slot % 7 == 0 ? "Le Journal"
+                                    : (c == 4242 && slot == 100 ? "Zanzibar express" : "Émission " + std::to_string(slot));
+            p.description = "Une description de l'émission, assez longue pour ressembler à un vrai guide.";
+            batch.pending.emplace_back(std::move(p));
+            flush_when_full();
+        }
+    }
+    write_epg_batch(batch);
+    sweep_epg_source(batch, true);
+    {
+        auto conn = db->lock();
+        end_import_marks(*conn, batch.channel_run);
+        end_import_marks(*conn, batch.programme_run);
+    }
+    return ms_since(t) / 1000;
+}
+
+void add_playlist_and_sources(Connection& conn) {
+    conn.exec("INSERT INTO playlists(id, name, kind, added_at, prefs_json) VALUES('pl','Bench','m3u',0,'{}')");
+    for (int s = 1; s <= 3; ++s)
+        conn.exec("INSERT INTO epg_sources(id, playlist_id, name, seq) VALUES('s" + std::to_string(s) + "','pl','S'," +
+                  std::to_string(s) + ")");
+}
+
+double file_mb(const std::shared_ptr<DbHandle>& db, const fs::path& file) {
+    db->lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return static_cast<double>(fs::file_size(file)) / 1e6;
+}
+
+// What the trigram search index costs the import: the same guide written
+// into a file without it, first import and re-import.
+void search_index_cost(const fs::path& dir, const GuideShape& g, double with_first, double with_again,
+                       double with_mb) {
+    const fs::path file = dir / "without-search.sqlite";
+    auto db = open_database(file);
+    {
+        auto conn = db->lock();
+        add_playlist_and_sources(*conn);
+        conn->exec(
+            "DROP TRIGGER epg_programs_search_insert; DROP TRIGGER epg_programs_search_delete; "
+            "DROP TRIGGER epg_programs_search_update; DROP TABLE epg_search;");
+    }
+    const double first = import_guide(db, g);
+    const double again = import_guide(db, g);
+    const double mb = file_mb(db, file);
+    std::printf("guide import (the import's batches, no pauses), %d programmes:\n", g.channels * g.days * g.per_day);
+    std::printf("  with the search index:    first %.1f s, re-import %.1f s, file %.0f MB\n", with_first, with_again,
+                with_mb);
+    std::printf("  without the search index: first %.1f s, re-import %.1f s, file %.0f MB\n", first, again, mb);
+    std::printf("  the index costs x%.2f first import, x%.2f re-import, +%.0f MB (x%.2f)\n", with_first / first,
+                with_again / again, with_mb - mb, with_mb / mb);
+    db.reset();
+    fs::remove(file);
+    fs::remove(fs::path(file.string() + "-wal"));
+    fs::remove(fs::path(file.string() + "-shm"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int channels = argc > 1 ? std::stoi(argv[1]) : 10000;
     const int days = argc > 2 ? std::stoi(argv[2]) : 7;
-    const int per_day = 36;
     const fs::path dir = fs::temp_directory_path() / ("orvane-guide-queries-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    auto db = open_database(dir / "korvalink.sqlite");
+    const fs::path file = dir / "korvalink.sqlite";
+    auto db = open_database(file);
     const std::int64_t now = now_unix();
-    const std::int64_t first = now - 2 * 86400;
-    const std::int64_t step = 86400 / per_day;
+    const GuideShape g{channels, days, 36, now - 2 * 86400};
 
     auto t = Clock::now();
     {
         auto conn = db->lock();
-        conn->exec("INSERT INTO playlists(id, name, kind, added_at, prefs_json) VALUES('pl','Bench','m3u',0,'{}')");
-        for (int s = 1; s <= 3; ++s)
-            conn->exec("INSERT INTO epg_sources(id, playlist_id, name, seq) VALUES('s" + std::to_string(s) + "','pl','S'," +
-                       std::to_string(s) + ")");
+        add_playlist_and_sources(*conn);
         Transaction tx(*conn);
         auto ch = conn->prepare(
             "INSERT INTO epg_channels(source_id, channel_id, display_name, name_folded) VALUES(?1,?2,?3,?4)");
-        for (int s = 1; s <= 3; ++s) {
+        for (int s = 2; s <= 3; ++s) {
             for (int c = 0; c < channels; ++c) {
                 const std::string name = "Source" + std::to_string(s) + " Chaîne " + std::to_string(c) + " HD";
                 ch.bind(1, "s" + std::to_string(s)).bind(2, "c" + std::to_string(c) + ".s" + std::to_string(s));
@@ -72,7 +175,7 @@ int main(int argc, char** argv) {
             // A fifth by guide id, a fifth by folded name, a fifth fuzzy, the rest without a match.
             std::string name = "Live " + std::to_string(i), epg;
             const int c = i % channels;
-            if (i % 5 == 0) epg = "c" + std::to_string(c) + ".s1";
+            if (i % 5 == 0) epg = guide_channel_id(c);
             else if (i % 5 == 1) name = "Source2 Chaîne " + std::to_string(c) + " HD";
             else if (i % 5 == 2) name = "FR: Source3 Chaîne " + std::to_string(c) + " FHD";
             live.bind(1, "pl::" + std::to_string(i)).bind(2, std::to_string(i)).bind(3, name).bind(4, fold_name(name));
@@ -82,26 +185,11 @@ int main(int argc, char** argv) {
         }
         tx.commit();
     }
-    for (int c = 0; c < channels; c += 500) {
-        auto conn = db->lock();
-        Transaction tx(*conn);
-        auto p = conn->cached(
-            "INSERT INTO epg_programs(source_id, channel_id, start, stop, title, description) VALUES('s1',?1,?2,?3,?4,?5)");
-        for (int k = c; k < std::min(channels, c + 500); ++k) {
-            const std::string id = "c" + std::to_string(k) + ".s1";
-            for (int slot = 0; slot < days * per_day; ++slot) {
-                const std::int64_t start = first + slot * step;
-                p.bind(1, id).bind(2, start).bind(3, start + step);
-                p.bind(4, slot % 7 == 0 ? "Le Journal" : (k == 4242 && slot == 100 ? "Zanzibar express" : "Émission " + std::to_string(slot)));
-                p.bind(5, "Une description de l'émission, assez longue pour ressembler à un vrai guide.");
-                p.run();
-                p.reset();
-            }
-        }
-        tx.commit();
-    }
-    std::printf("built: %d channels x %d days (%d programmes) in %.1f s\n", channels, days, channels * days * per_day,
-                ms_since(t) / 1000);
+    std::printf("catalogue: 50,000 live channels, 2 x %d guide channels in %.1f s\n", channels, ms_since(t) / 1000);
+    const double first = import_guide(db, g);
+    const double again = import_guide(db, g);
+    const double mb = file_mb(db, file);
+    search_index_cost(dir, g, first, again, mb);
 
     {
         auto conn = db->lock();
@@ -128,6 +216,34 @@ int main(int argc, char** argv) {
     }
     std::printf("grid cycle: 5,000 channels in chunks of 150, 7-hour window: %.0f ms in total, slowest call %.1f ms\n",
                 total, worst);
+    {
+        // The statement alone (rows read, no JSON), with and without the
+        // lower bound that keeps it from walking each channel's past.
+        auto conn = db->lock();
+        for (const char* sql : {kEpgWindowSql, kUnboundedWindowSql}) {
+            auto stmt = conn->prepare(sql);
+            std::size_t rows = 0;
+            const auto t0 = Clock::now();
+            for (const std::string& id : grid) {
+                stmt.reset();
+                stmt.bind(1, id).bind(2, now - 3600).bind(3, now + 6 * 3600);
+                while (stmt.step()) ++rows;
+            }
+            std::printf("  statement alone, %s: %zu rows in %.0f ms\n",
+                        sql == kEpgWindowSql ? "with the lower bound" : "without it", rows, ms_since(t0));
+        }
+    }
+    {
+        // The channel lists' now and next, for the same 5,000 channels.
+        std::vector<LiveChannel> listed(grid.size());
+        for (std::size_t i = 0; i < grid.size(); ++i) listed[i].id = grid[i];
+        auto conn = db->lock();
+        const auto t0 = Clock::now();
+        channel_now_next(*conn, listed, 0);
+        const double d = ms_since(t0);
+        const auto filled = std::count_if(listed.begin(), listed.end(), [](const LiveChannel& c) { return c.now && c.next; });
+        std::printf("channel_now_next, 5,000 channels: %.1f ms (%ld with now and next)\n", d, static_cast<long>(filled));
+    }
     for (const char* word : {"Journal", "Zanzibar"}) {
         auto conn = db->lock();
         const auto t0 = Clock::now();
@@ -136,13 +252,11 @@ int main(int argc, char** argv) {
     }
     {
         auto conn = db->lock();
-        plan(*conn, "get_epg_window",
-             "SELECT p.channel_id FROM epg_mappings m JOIN epg_programs p ON p.source_id=m.source_id AND "
-             "p.channel_id=m.epg_channel_id WHERE m.live_channel_id='pl::0' AND p.stop > 1 AND p.start < 2 ORDER BY p.start");
-        plan(*conn, "search_epg",
-             "SELECT lc.id FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id JOIN epg_programs p ON "
-             "p.source_id=m.source_id AND p.channel_id=m.epg_channel_id WHERE lc.playlist_id='pl' AND p.stop > 1 AND "
-             "(p.title LIKE '%a%' OR p.description LIKE '%a%') ORDER BY p.start LIMIT 200");
+        plan(*conn, "get_epg_window", kEpgWindowSql);
+        plan(*conn, "channel_now_next", kNowNextSql);
+        plan(*conn, "search_epg (trigram index)", kSearchTrigramSql);
+        plan(*conn, "search_epg (under three characters)", kSearchLikeSql);
+        plan(*conn, "get_epg_window without the lower bound", kUnboundedWindowSql);
     }
     db.reset();
     fs::remove_all(dir);

@@ -351,21 +351,60 @@ CREATE TRIGGER IF NOT EXISTS epg_programs_search_update AFTER UPDATE ON epg_prog
 END;
 )SQL";
 
-// Files made before the search index get it filled once from their guide.
-void ensure_guide_search(Connection& conn) {
+// The search index's table with its content: files made before it get it
+// filled once from their guide. Trigrams are kept without their positions
+// (detail=none): the search asks for trigrams alone and its LIKE test
+// decides, and the index is several times smaller and quicker to write than
+// with positions.
+constexpr const char* kGuideSearchTable =
+    "CREATE VIRTUAL TABLE epg_search USING fts5(title, description, content='epg_programs', "
+    "content_rowid='rowid', tokenize='trigram', detail=none);"
+    "INSERT INTO epg_search(epg_search) VALUES('rebuild');";
+
+// Each guide source's longest programme (stop - start, never below 0), kept
+// by triggers so every writer keeps it within its own transaction. It only
+// grows: a programme removed leaves a figure that is still an upper bound,
+// which is all the guide's window and now-and-next statements need of it to
+// bound their walk from below.
+constexpr const char* kGuideLongestTriggers = R"SQL(
+CREATE TRIGGER IF NOT EXISTS epg_programs_longest_insert AFTER INSERT ON epg_programs
+WHEN max(0, new.stop - new.start) > coalesce((SELECT longest FROM epg_source_longest WHERE source_id=new.source_id), -1)
+BEGIN
+  INSERT INTO epg_source_longest(source_id, longest) VALUES(new.source_id, max(0, new.stop - new.start))
+  ON CONFLICT(source_id) DO UPDATE SET longest=excluded.longest;
+END;
+CREATE TRIGGER IF NOT EXISTS epg_programs_longest_update AFTER UPDATE OF source_id, start, stop ON epg_programs
+WHEN max(0, new.stop - new.start) > coalesce((SELECT longest FROM epg_source_longest WHERE source_id=new.source_id), -1)
+BEGIN
+  INSERT INTO epg_source_longest(source_id, longest) VALUES(new.source_id, max(0, new.stop - new.start))
+  ON CONFLICT(source_id) DO UPDATE SET longest=excluded.longest;
+END;
+)SQL";
+
+// The figure's table with its content: files made before it get it once
+// from their guide (programmes left by a removed source, from a file
+// written without foreign keys, get none: their statements then walk the
+// whole past, as before).
+constexpr const char* kGuideLongestTable =
+    "CREATE TABLE epg_source_longest("
+    "source_id TEXT PRIMARY KEY REFERENCES epg_sources(id) ON DELETE CASCADE, "
+    "longest INTEGER NOT NULL);"
+    "INSERT INTO epg_source_longest(source_id, longest) "
+    "SELECT source_id, max(0, max(stop - start)) FROM epg_programs "
+    "WHERE source_id IN (SELECT id FROM epg_sources) GROUP BY source_id;";
+
+// A table derived from the guide and kept by triggers: made and filled in
+// one transaction when the file lacks it, its triggers made at every start.
+void ensure_derived_table(Connection& conn, const char* name, const char* create_and_fill, const char* triggers) {
     bool present = false;
     {
-        Statement st = conn.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name='epg_search'");
+        Statement st = conn.prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
+        st.bind(1, name);
         present = st.step();
     }
     Transaction tx(conn);
-    if (!present) {
-        conn.exec(
-            "CREATE VIRTUAL TABLE epg_search USING fts5(title, description, content='epg_programs', "
-            "content_rowid='rowid', tokenize='trigram');"
-            "INSERT INTO epg_search(epg_search) VALUES('rebuild');");
-    }
-    conn.exec(kGuideSearchTriggers);
+    if (!present) conn.exec(create_and_fill);
+    conn.exec(triggers);
     tx.commit();
 }
 
@@ -505,7 +544,10 @@ std::shared_ptr<DbHandle> open_database(const std::filesystem::path& path) {
     const std::int64_t version = with_context("read schema version", [&] { return read_user_version(*conn); });
     if (version < kSchemaVersion) migrate(*conn, version);
     with_context("create query indexes", [&] { conn->exec(kQueryIndexes); });
-    with_context("create guide search index", [&] { ensure_guide_search(*conn); });
+    with_context("create guide search index",
+                 [&] { ensure_derived_table(*conn, "epg_search", kGuideSearchTable, kGuideSearchTriggers); });
+    with_context("create guide longest programme",
+                 [&] { ensure_derived_table(*conn, "epg_source_longest", kGuideLongestTable, kGuideLongestTriggers); });
     return std::make_shared<DbHandle>(std::move(conn));
 }
 

@@ -1,11 +1,33 @@
 // The guide grid's window and the guide search, through the channel
 // mappings: a channel without a mapping has no programmes.
+#include <algorithm>
+#include <vector>
+
 #include "core/db.h"
 #include "core/text.h"
 #include "epg/epg.h"
-#include "epg/guide_search.h"
+#include "epg/guide_statements.h"
 
 namespace orvane {
+
+// A programme ends at most `longest` seconds after it starts, so one that
+// ends after the window's start began after (start - longest). A source
+// without the figure (programmes an old file kept of a removed source)
+// walks the channel's whole past.
+const char* const kEpgWindowSql =
+    "SELECT p.channel_id, p.start, p.stop, p.title, p.subtitle, p.description, p.category, p.icon, "
+    "p.episode_num, p.rating FROM epg_mappings m "
+    "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+    "WHERE m.live_channel_id=?1 AND p.start > coalesce(?2 - (SELECT longest FROM epg_source_longest "
+    "WHERE source_id=m.source_id), -9223372036854775807 - 1) "
+    "AND p.start < ?3 AND p.stop > ?2 ORDER BY p.start";
+
+const char* const kSearchLikeSql =
+    "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
+    "FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id "
+    "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+    "WHERE lc.playlist_id=?1 AND p.stop > ?2 AND (p.title LIKE ?3 OR p.description LIKE ?3) "
+    "ORDER BY p.start LIMIT ?4";
 
 const char* const kSearchTrigramSql =
     "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
@@ -46,11 +68,7 @@ Json epg_programme_to_json(const EpgProgramme& p) { return write_epg_programme(p
 Json get_epg_window(Connection& conn, const std::vector<std::string>& channel_ids, std::int64_t from,
                     std::int64_t to, std::int64_t offset_minutes) {
     const std::int64_t shift = offset_minutes * 60;
-    auto stmt = conn.cached(
-        "SELECT p.channel_id, p.start, p.stop, p.title, p.subtitle, p.description, p.category, p.icon, "
-        "p.episode_num, p.rating FROM epg_mappings m JOIN epg_programs p "
-        "ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
-        "WHERE m.live_channel_id=?1 AND p.stop > ?2 AND p.start < ?3 ORDER BY p.start");
+    auto stmt = conn.cached(kEpgWindowSql);
     Json answer = Json::object();
     for (const std::string& id : channel_ids) {
         stmt.reset();
@@ -71,17 +89,31 @@ Json get_epg_window(Connection& conn, const std::vector<std::string>& channel_id
 
 namespace {
 
-std::size_t utf8_length(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
+// Byte offsets of the characters of a UTF-8 text, and its size last.
+std::vector<std::size_t> character_offsets(std::string_view text) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) offsets.push_back(i);
+    offsets.push_back(text.size());
+    return offsets;
+}
+
+void append_quoted(std::string& query, std::string_view token) {
+    if (!query.empty()) query += " AND ";
+    query += '"';
+    for (char c : token) {
+        if (c == '"') query += '"';
+        query += c;
+    }
+    query += '"';
 }
 
 // The full-text query that finds every programme the LIKE pattern can
-// match: each literal run between wildcards of three characters or more, as
-// a quoted phrase (the text never becomes query syntax). Empty when no run
-// is long enough for a trigram; the search then reads the programmes alone.
+// match: the index holds trigrams without their positions, so each literal
+// run of three characters or more between wildcards is asked for as
+// trigrams covering it (every third one and the last), all required; each
+// is quoted, so the text never becomes query syntax. Empty when no run is
+// long enough for a trigram; the search then reads the programmes alone.
 std::string trigram_query(std::string_view text) {
     std::string query;
     std::size_t at = 0;
@@ -89,14 +121,14 @@ std::string trigram_query(std::string_view text) {
         std::size_t end = text.find_first_of("%_", at);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view run = text.substr(at, end - at);
-        if (utf8_length(run) >= 3) {
-            if (!query.empty()) query += " AND ";
-            query += '"';
-            for (char c : run) {
-                if (c == '"') query += '"';
-                query += c;
+        const std::vector<std::size_t> chars = character_offsets(run);
+        const std::size_t count = chars.size() - 1;
+        if (count >= 3) {
+            for (std::size_t i = 0;; i += 3) {
+                const std::size_t first = std::min(i, count - 3);
+                append_quoted(query, run.substr(chars[first], chars[first + 3] - chars[first]));
+                if (first == count - 3) break;
             }
-            query += '"';
         }
         at = end + 1;
     }
@@ -114,12 +146,7 @@ Json search_epg(Connection& conn, const std::string& playlist_id, const std::str
     const std::string pattern = "%" + std::string(text) + "%";
     const std::string match = trigram_query(text);
     auto stmt = match.empty()
-                    ? conn.cached(
-                          "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
-                          "FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id "
-                          "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
-                          "WHERE lc.playlist_id=?1 AND p.stop > ?2 AND (p.title LIKE ?3 OR p.description LIKE ?3) "
-                          "ORDER BY p.start LIMIT ?4")
+                    ? conn.cached(kSearchLikeSql)
                     : conn.cached(kSearchTrigramSql);
     stmt.bind(1, playlist_id).bind(2, now).bind(3, pattern).bind(4, limit);
     if (!match.empty()) stmt.bind(5, match);

@@ -10,11 +10,15 @@ namespace orvane {
 
 // The guide of a channel is walked in start order on an index that also
 // holds the stop time: a range on the stop time would read every programme
-// still to come and sort them for two rows.
+// still to come and sort them for two rows. The walk begins at (now - the
+// source's longest programme): nothing that started earlier is still on.
 const char* const kNowNextSql =
     "SELECT p.channel_id, p.start, p.stop, p.title, p.subtitle, p.description, p.category, p.icon, "
-    "p.episode_num, p.rating FROM epg_mappings m JOIN epg_programs p ON p.source_id=m.source_id AND "
-    "p.channel_id=m.epg_channel_id WHERE m.live_channel_id=?1 AND +p.stop > ?2 ORDER BY p.start LIMIT 2";
+    "p.episode_num, p.rating FROM epg_mappings m "
+    "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
+    "WHERE m.live_channel_id=?1 AND p.start > coalesce(?2 - (SELECT longest FROM epg_source_longest "
+    "WHERE source_id=m.source_id), -9223372036854775807 - 1) "
+    "AND +p.stop > ?2 ORDER BY p.start LIMIT 2";
 
 namespace {
 

@@ -77,6 +77,7 @@ const std::map<std::string, Rows>& expected_tables() {
          {"source_id|TEXT|1|∅|0", "channel_id|TEXT|1|∅|0", "start|INTEGER|1|∅|0", "stop|INTEGER|1|∅|0",
           "title|TEXT|1|∅|0", "subtitle|TEXT|0|∅|0", "description|TEXT|0|∅|0", "category|TEXT|0|∅|0",
           "icon|TEXT|0|∅|0", "episode_num|TEXT|0|∅|0", "rating|TEXT|0|∅|0"}},
+        {"epg_source_longest", {"source_id|TEXT|0|∅|1", "longest|INTEGER|1|∅|0"}},
         {"epg_mappings",
          {"live_channel_id|TEXT|0|∅|1", "source_id|TEXT|1|∅|0", "epg_channel_id|TEXT|1|∅|0",
           "manual|INTEGER|1|0|0"}},
@@ -160,6 +161,7 @@ const std::map<std::string, Rows>& expected_foreign_keys() {
         {"epg_sources", {"playlist_id->playlists(id) CASCADE"}},
         {"epg_channels", {"source_id->epg_sources(id) CASCADE"}},
         {"epg_programs", {"source_id->epg_sources(id) CASCADE"}},
+        {"epg_source_longest", {"source_id->epg_sources(id) CASCADE"}},
         {"epg_mappings", {"live_channel_id->live_channels(id) CASCADE"}},
         {"favorites", {"playlist_id->playlists(id) CASCADE"}},
         {"history", {"playlist_id->playlists(id) CASCADE"}},
@@ -226,7 +228,8 @@ void expect_current_layout(Connection& c) {
     EXPECT_NE(fts.find("USING fts5("), std::string::npos) << fts;
     EXPECT_EQ(table_columns(c, "epg_search"), (Rows{"title||0|∅|0", "description||0|∅|0"}));
     EXPECT_EQ(query_rows(c, "SELECT name FROM sqlite_master WHERE type='trigger' AND tbl_name='epg_programs' ORDER BY name"),
-              (Rows{"epg_programs_search_delete", "epg_programs_search_insert", "epg_programs_search_update"}));
+              (Rows{"epg_programs_longest_insert", "epg_programs_longest_update", "epg_programs_search_delete",
+                    "epg_programs_search_insert", "epg_programs_search_update"}));
     EXPECT_NE(fts.find("tokenize='unicode61 remove_diacritics 2'"), std::string::npos) << fts;
     for (const char* col : {"item_id UNINDEXED", "kind UNINDEXED", "playlist_id UNINDEXED"}) {
         EXPECT_NE(fts.find(col), std::string::npos) << col;
@@ -326,7 +329,7 @@ TEST(DbSchema, DeletesCascadeAlongTheForeignKeys) {
         {"live_categories", 0}, {"live_channels", 0}, {"vod_categories", 0}, {"vod_movies", 0},
         {"vod_series", 0},      {"vod_episodes", 0},  {"series_info_cache", 0}, {"stalker_pages", 0},
         {"stalker_list_items", 0}, {"epg_sources", 0}, {"epg_channels", 0}, {"epg_programs", 0},
-        {"epg_mappings", 0},    {"favorites", 0},     {"history", 0},       {"reminders", 0},
+        {"epg_mappings", 0},    {"epg_source_longest", 0}, {"favorites", 0},     {"history", 0},       {"reminders", 0},
         {"recordings", 1},      {"kv", 1},            {"search_index", 1},  {"playlists", 1},
     };
     for (const auto& [table, count] : remaining) {
@@ -334,6 +337,45 @@ TEST(DbSchema, DeletesCascadeAlongTheForeignKeys) {
     }
     // A row whose parent does not exist is refused.
     EXPECT_THROW(g->exec("INSERT INTO live_categories VALUES ('nope', 'c', 'Cat', NULL, 0)"), Error);
+}
+
+TEST(DbSchema, GuideFiguresFollowTheProgrammesAndFillOlderFiles) {
+    ScratchDir dir;
+    {
+        auto db = open_database(db_file(dir));
+        auto g = db->lock();
+        g->exec(R"SQL(
+          INSERT INTO playlists(id, name, kind, added_at) VALUES ('p', 'P', 'm3u', 1);
+          INSERT INTO epg_sources(id, playlist_id, name) VALUES ('s1', 'p', 'A'), ('s2', 'p', 'B');
+          INSERT INTO epg_programs(source_id, channel_id, start, stop, title) VALUES
+            ('s1', 'a', 0, 600, 'Journal'), ('s1', 'a', 600, 4200, 'Film'), ('s1', 'b', 100, 50, 'Backwards'),
+            ('s2', 'c', 0, 30, 'Flash');
+        )SQL");
+        const Rows figures{"s1|3600", "s2|30"};
+        EXPECT_EQ(query_rows(*g, "SELECT source_id, longest FROM epg_source_longest ORDER BY 1"), figures);
+        // Moved times raise it; shorter programmes and removals leave an upper bound.
+        g->exec("UPDATE epg_programs SET stop=start+7200 WHERE title='Flash'");
+        g->exec("DELETE FROM epg_programs WHERE title='Film'");
+        g->exec("INSERT INTO epg_programs(source_id, channel_id, start, stop, title) VALUES ('s1', 'a', 0, 1, 'Bref')");
+        EXPECT_EQ(query_rows(*g, "SELECT source_id, longest FROM epg_source_longest ORDER BY 1"),
+                  (Rows{"s1|3600", "s2|7200"}));
+        g->exec("DELETE FROM epg_sources WHERE id='s2'");
+        EXPECT_EQ(query_rows(*g, "SELECT source_id FROM epg_source_longest"), Rows{"s1"});
+        // A file of an older run: neither the figure nor the search index.
+        g->exec(R"SQL(
+          DROP TRIGGER epg_programs_longest_insert; DROP TRIGGER epg_programs_longest_update;
+          DROP TABLE epg_source_longest;
+          DROP TRIGGER epg_programs_search_insert; DROP TRIGGER epg_programs_search_delete;
+          DROP TRIGGER epg_programs_search_update; DROP TABLE epg_search;
+        )SQL");
+        g->exec("INSERT INTO epg_programs(source_id, channel_id, start, stop, title) VALUES ('s1', 'a', 0, 5000, 'Long')");
+    }
+    auto db = open_database(db_file(dir));
+    auto g = db->lock();
+    EXPECT_EQ(query_rows(*g, "SELECT source_id, longest FROM epg_source_longest"), Rows{"s1|5000"});
+    EXPECT_EQ(query_rows(*g, "SELECT p.title FROM epg_search f JOIN epg_programs p ON p.rowid=f.rowid "
+                             "WHERE epg_search MATCH '\"ong\"'"),
+              Rows{"Long"});
 }
 
 TEST(DbSchema, SearchIndexFoldsDiacritics) {

@@ -4,7 +4,8 @@
 
 #include "core/clock.h"
 #include "core/db.h"
-#include "epg/guide_search.h"
+#include "epg/epg.h"
+#include "epg/guide_statements.h"
 #include "epg_test_support.h"
 #include "settings/settings_store.h"
 
@@ -106,7 +107,7 @@ TEST_F(GuideQueries, SearchIndexKeepsTheRowsOfTheLikeTest) {
     const std::int64_t now = now_unix();
     const std::vector<std::string> titles_in_order = {
         "Journal de 20h", "Le JOURNAL", "Été indien", "ÉTÉ INDIEN", "Say \"hi\" AND bye", "Ciné-club", "Sport*Live",
-        "ab"};
+        "ab", "jou rna nal"};
     for (std::size_t i = 0; i < titles_in_order.size(); ++i)
         programme("g1", now + 100 * (static_cast<std::int64_t>(i) + 1), now + 100 * (static_cast<std::int64_t>(i) + 2),
                   titles_in_order[i], i == 5 ? "un film noir" : "");
@@ -116,7 +117,7 @@ TEST_F(GuideQueries, SearchIndexKeepsTheRowsOfTheLikeTest) {
         std::vector<std::string> titles;
     };
     const std::vector<Case> cases = {
-        {"journal", {"Journal de 20h", "Le JOURNAL"}},       // ASCII case folded, as LIKE does
+        {"journal", {"Journal de 20h", "Le JOURNAL"}},       // ASCII case folded, as LIKE does; its trigrams apart: out
         {"Été", {"Été indien"}},                             // LIKE keeps non-ASCII case
         {"\"hi\" AND", {"Say \"hi\" AND bye"}},              // quotes and operators are plain text
         {"film noir", {"Ciné-club"}},                        // found by its description
@@ -136,36 +137,66 @@ TEST_F(GuideQueries, SearchIndexKeepsTheRowsOfTheLikeTest) {
     EXPECT_EQ(ok("search_epg", {{"playlistId", "pl"}, {"query", "journal"}}).size(), 0u);
     EXPECT_EQ(ok("search_epg", {{"playlistId", "pl"}, {"query", "magazine"}}).size(), 1u);
     app.exec("DELETE FROM epg_sources WHERE id='s'");
-    EXPECT_EQ(app.rows("SELECT rowid FROM epg_search WHERE epg_search MATCH '\"indien\"'").size(), 0u);
+    EXPECT_EQ(app.rows("SELECT rowid FROM epg_search WHERE epg_search MATCH '\"ind\"'").size(), 0u);
+}
+
+TEST_F(GuideQueries, BoundedWindowKeepsTheRowsOfTheWholeWalk) {
+    // Programmes of every length crossing each other and the window's edges
+    // (a long one started well before the others, one ending where the next
+    // starts, one with its stop before its start), two sources, and windows
+    // around every edge: the bounded statement answers what the unbounded
+    // one does, in the same order.
+    app.exec("INSERT INTO epg_sources(id, playlist_id, name) VALUES('s2','pl','S2')");
+    app.exec("UPDATE epg_mappings SET source_id='s2', epg_channel_id='g2' WHERE live_channel_id='pl::2'");
+    const std::int64_t t = 1710532800, h = 3600;
+    const std::vector<std::pair<std::int64_t, std::int64_t>> spans = {
+        {t - 30 * h, t - 29 * h}, {t - 6 * h, t + 6 * h}, {t - h, t},           {t, t + h},
+        {t + 1, t + 2},           {t + 30, t + 90},       {t + h, t + h},       {t + 2 * h, t + h},
+        {t + 3 * h, t + 4 * h},   {t - 2 * h, t + 3 * h}, {t + 10 * h, t + 11 * h}};
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        programme("g1", spans[i].first, spans[i].second, "one " + std::to_string(i));
+        auto conn = app.state().db->lock();
+        auto st = conn->prepare(
+            "INSERT INTO epg_programs(source_id, channel_id, start, stop, title) VALUES('s2','g2',?1,?2,?3)");
+        st.bind(1, spans[i].first / 2 + t / 2).bind(2, spans[i].second / 2 + t / 2).bind(3, "two " + std::to_string(i));
+        st.run();
+    }
+    const auto unbounded = [&](const std::string& channel, std::int64_t from, std::int64_t to) {
+        std::vector<std::string> out;
+        for (const auto& row : app.rows(
+                 "SELECT p.title FROM epg_mappings m JOIN epg_programs p ON p.source_id=m.source_id AND "
+                 "p.channel_id=m.epg_channel_id WHERE m.live_channel_id='" + channel + "' AND p.stop > " +
+                 std::to_string(from) + " AND p.start < " + std::to_string(to) + " ORDER BY p.start"))
+            out.push_back(row);
+        return out;
+    };
+    std::vector<std::int64_t> edges;
+    for (const auto& [start, stop] : spans)
+        for (std::int64_t e : {start, stop})
+            for (std::int64_t d : {-1, 0, 1}) edges.push_back(e + d);
+    std::size_t nonempty = 0;
+    for (std::int64_t from : edges) {
+        for (std::int64_t length : {1, 60, 3600, 7 * 3600}) {
+            const Json w = ok("get_epg_window", {{"channelIds", {"pl::1", "pl::2"}}, {"from", from}, {"to", from + length}});
+            for (const char* channel : {"pl::1", "pl::2"}) {
+                const auto expected = unbounded(channel, from, from + length);
+                EXPECT_EQ(titles(w[channel]), expected) << channel << " " << from - t << " " << length;
+                nonempty += !expected.empty();
+            }
+        }
+    }
+    EXPECT_GT(nonempty, edges.size());  // the windows do meet the programmes
 }
 
 TEST_F(GuideQueries, HotStatementsUseTheirIndexes) {
-    // The plans of the window's and the search's statements, as the commands
-    // prepare them (the texts must stay in step with epg_queries.cpp).
+    // The plans of the window's, now and next's and the search's statements,
+    // as the commands prepare them.
     const auto plan = [&](const std::string& sql) {
         std::string out;
         for (const auto& row : app.rows("EXPLAIN QUERY PLAN " + sql)) out += row + "\n";
         return out;
     };
-    const std::string window = plan(
-        "SELECT p.channel_id, p.start, p.stop, p.title, p.subtitle, p.description, p.category, p.icon, "
-        "p.episode_num, p.rating FROM epg_mappings m JOIN epg_programs p "
-        "ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
-        "WHERE m.live_channel_id='pl::1' AND p.stop > 1 AND p.start < 2 ORDER BY p.start");
-    // Walked in start order on the start index or on the index that also
-    // holds the stop time (made for the channel lists' now and next).
-    EXPECT_TRUE(window.find("USING INDEX idx_epg_programs_channel_start (source_id=? AND channel_id=?") !=
-                    std::string::npos ||
-                window.find("USING INDEX idx_epg_programs_channel_window (source_id=? AND channel_id=?") !=
-                    std::string::npos)
-        << window;
-    EXPECT_EQ(window.find("TEMP B-TREE"), std::string::npos) << window;
-    const std::string search = plan(
-        "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
-        "FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id "
-        "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
-        "WHERE lc.playlist_id='pl' AND p.stop > 1 AND (p.title LIKE '%a%' OR p.description LIKE '%a%') "
-        "ORDER BY p.start LIMIT 200");
+    const std::string search = plan(kSearchLikeSql);
     EXPECT_NE(search.find("USING INDEX idx_epg_programs_channel_stop (source_id=? AND channel_id=? AND stop>?)"),
               std::string::npos)
         << search;
@@ -176,6 +207,19 @@ TEST_F(GuideQueries, HotStatementsUseTheirIndexes) {
     EXPECT_NE(trigram.find("SEARCH p USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << trigram;
     EXPECT_NE(trigram.find("USING INDEX idx_epg_mappings_guide (source_id=? AND epg_channel_id=?)"), std::string::npos)
         << trigram;
+    // Walked in start order on the start index or on the index that also
+    // holds the stop time (made for the channel lists' now and next), from
+    // a lower bound: never from the channel's oldest programme.
+    for (const char* sql : {kEpgWindowSql, kNowNextSql}) {
+        const std::string window = plan(sql);
+        const std::string range = sql == kEpgWindowSql ? "start>? AND start<?)" : "start>?)";
+        EXPECT_TRUE(window.find("INDEX idx_epg_programs_channel_start (source_id=? AND channel_id=? AND " + range) !=
+                        std::string::npos ||
+                    window.find("INDEX idx_epg_programs_channel_window (source_id=? AND channel_id=? AND " + range) !=
+                        std::string::npos)
+            << window;
+        EXPECT_EQ(window.find("TEMP B-TREE"), std::string::npos) << window;
+    }
 }
 
 }  // namespace
