@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+bash scripts/build.sh build -DORVANE_BUILD_TESTS=ON
 jobs=$(nproc)
 status=0
 bash tests/with-desktop-session.sh ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 || status=1
