@@ -1,5 +1,6 @@
 // One profile avatar: its icon in its tint, on the tint at about 18 % with a
-// border of the tint at 40 %.
+// border of the tint at 40 %. A screen may set --avatar-size to size it with
+// its text (the remote look).
 import { Baby, Cat, Crown, Dog, Film, Gamepad, Ghost, Heart, Moon, Music, Rocket, Smile, Star, Sun, User, Zap } from 'lucide-react';
 import { avatarOf } from './avatars';
 
@@ -30,8 +31,8 @@ export function ProfileAvatar({ avatar, size = 48 }: { avatar: string | null | u
       className="profile-avatar"
       data-avatar={entry.key}
       style={{
-        width: size,
-        height: size,
+        width: `var(--avatar-size, ${size}px)`,
+        height: `var(--avatar-size, ${size}px)`,
         color: entry.tint,
         background: `${entry.tint}2e`,
         border: `2px solid ${entry.tint}66`,
