@@ -1,23 +1,16 @@
 #include "commands/core_commands.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/app_state.h"
 #include "core/error.h"
 #include "core/events.h"
 #include "core/pacing.h"
-
-extern char** environ;
+#include "core/process.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +25,10 @@ constexpr int kFileManagerTimeoutMs = 1500;
 std::string as_operand(const std::string& path) {
     if (!path.empty() && path[0] == '-') return "./" + path;
     return path;
+}
+
+void open_with_opener(const std::string& path) {
+    if (const int rc = spawn_detached(kOpener, {as_operand(path)})) throw Error(std::strerror(rc));
 }
 
 // Asks the desktop's file manager to show the item selected. False when no
@@ -80,50 +77,13 @@ bool valid_event_name(std::string_view name) {
     return true;
 }
 
-void spawn_detached(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The child gets none of our descriptors (database, log, sockets) and no
-    // way to write into our standard output.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A new process group keeps a Ctrl-C meant for us away from the opener.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) throw Error(std::strerror(rc));
-
-    // Nobody waits for the program's outcome; this only reaps it.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-}
-
 Json cmd_playback_beat(AppState& state, const Args& args) {
     if (state.playback) state.playback->beat(args.opt_text("kind"));
     return nullptr;
 }
 
 Json cmd_open_path(AppState&, const Args& args) {
-    spawn_detached(kOpener, {as_operand(args.text("path"))});
+    open_with_opener(args.text("path"));
     return nullptr;
 }
 
@@ -135,7 +95,7 @@ Json cmd_reveal_in_explorer(AppState&, const Args& args) {
     // No file manager on the bus: open the folder that holds the item.
     fs::path folder = item.empty() || ec ? fs::path(path) : item.parent_path();
     if (folder.empty()) folder = ".";
-    spawn_detached(kOpener, {as_operand(folder.string())});
+    open_with_opener(folder.string());
     return nullptr;
 }
 

@@ -17,9 +17,4 @@ Json cmd_emit_to_all(AppState& state, const Args& args);
 // Event names the transports accept: ASCII letters, digits, '-', '/', ':', '_'.
 bool valid_event_name(std::string_view name);
 
-// Starts program (looked up on PATH) with exactly these arguments, no shell,
-// without waiting for it. Throws Error with the system's text when it cannot
-// be started.
-void spawn_detached(const std::string& program, const std::vector<std::string>& args);
-
 }  // namespace orvane

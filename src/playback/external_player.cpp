@@ -1,21 +1,14 @@
 // Hands a play address to the user's own video player, started as a process
 // of its own that nobody waits for.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/error.h"
+#include "core/process.h"
 #include "core/utf8.h"
 #include "playback/playback.h"
 #include "settings/settings.h"
-
-extern char** environ;
 
 namespace orvane {
 namespace {
@@ -35,36 +28,6 @@ constexpr const char* kFallbackPlayers[] = {
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Starts the program with exactly these arguments: no shell, our standard
-// streams, none of our other descriptors.
-void spawn_player(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) throw Error(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
-    // Only reaps it when it ends; its outcome is nobody's business.
-    std::thread([pid] {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
 }
 
 }  // namespace
@@ -134,7 +97,8 @@ void launch_external_player(const Settings& settings, const std::optional<std::s
     // The address becomes an argument: it must not read as an option or name
     // something other than a stream or a file.
     if (!is_external_player_address(url)) throw Error(kRefusedAddress);
-    spawn_player(program, external_player_args(tmpl, url));
+    if (const int rc = spawn_detached(program, external_player_args(tmpl, url)))
+        throw Error(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
 }
 
 }  // namespace orvane

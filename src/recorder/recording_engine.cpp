@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "recorder/child_process.h"
+#include "core/process.h"
 #include "recorder/desktop_notifier.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_internal.h"

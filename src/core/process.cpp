@@ -1,4 +1,4 @@
-#include "recorder/child_process.h"
+#include "core/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "core/error.h"
 
@@ -19,6 +20,35 @@ namespace {
 
 std::string system_text(int err) { return std::strerror(err); }
 
+// The program's name first, then its arguments, as exec wants them.
+std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Standard input and output on the null device, the error output on error_fd
+// (ours when -1); from 3 on, nothing of ours.
+void quiet_streams(posix_spawn_file_actions_t& actions, int error_fd) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (error_fd >= 0) posix_spawn_file_actions_adddup2(&actions, error_fd, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+}
+
+// The child starts with no blocked signals and default handlers, whatever
+// this process has set up for its own threads.
+void clean_signals(posix_spawnattr_t& attr, short more_flags) {
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | more_flags));
+}
+
 }  // namespace
 
 std::shared_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& program,
@@ -28,28 +58,13 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::filesystem::path& p
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-
-    // The child starts with no blocked signals and default handlers, whatever
-    // this process has set up for its own threads.
+    quiet_streams(actions, pipe_fds[1]);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    clean_signals(attr, 0);
 
-    std::vector<std::string> argv_text;
-    argv_text.push_back(program.string());
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    const std::string name = program.string();
+    std::vector<char*> argv = argument_vector(name, args);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -135,6 +150,28 @@ ChildResult run_child(const std::filesystem::path& program, const std::vector<st
     result.error_output = child->read_error_output();
     result.status = child->wait();
     return result;
+}
+
+int spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv = argument_vector(program, args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    quiet_streams(actions, -1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    clean_signals(attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return rc;
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return 0;
 }
 
 }  // namespace orvane

@@ -1,7 +1,7 @@
 #pragma once
-// An ffmpeg child process: started from an argument vector (no shell), its
-// standard input and output on the null device and its error output on a
-// pipe; polled without blocking and killed on request.
+// Child programs of this one. Every child starts from an argument vector
+// (never through a shell), with none of our descriptors (database, log,
+// sockets), no blocked signals and default signal handlers, and is reaped.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -13,6 +13,8 @@
 
 namespace orvane {
 
+// A child we follow: its standard input and output on the null device and
+// its error output on a pipe; polled without blocking and killed on request.
 class ChildProcess {
 public:
     // Throws Error with the system's reason when the program cannot be started.
@@ -48,5 +50,12 @@ struct ChildResult {
     std::string error_output;
 };
 ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Starts a program nobody waits for (a player, the desktop's opener), found
+// on PATH when the name has no slash: standard input and output on the null
+// device, our error output, a process group of its own so a Ctrl-C meant for
+// us stays away from it. A background thread only reaps it. Answers 0, or
+// the system's error number when it cannot be started.
+[[nodiscard]] int spawn_detached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace orvane
