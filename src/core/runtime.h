@@ -1,6 +1,8 @@
 #pragma once
 // The task runtime: a worker pool for commands and tasks, a blocking pool for
 // long database writes, and timers. One per process, owned by AppState.
+// The worker pool starts more threads than its base count while all are
+// busy, so tasks that wait on the network do not hold up the others.
 #include <chrono>
 #include <cstddef>
 #include <functional>

@@ -1,92 +1,40 @@
+// One asio thread serves every connection without blocking: request heads
+// and bodies are read against a deadline, commands answer through the
+// dispatcher's reply callback, and event streams are written as events come.
+// A slow or stalled client therefore holds a socket, never a thread.
 #include "shell/headless.h"
 
-#include <httplib.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <array>
+#include <asio.hpp>
 #include <atomic>
-#include <cctype>
-#include <cerrno>
-#include <condition_variable>
-#include <cstdio>
 #include <deque>
-#include <future>
-#include <mutex>
-#include <set>
+#include <functional>
 #include <thread>
+#include <unordered_set>
+#include <variant>
+#include <vector>
 
 #include "commands/dispatcher.h"
-#include "core/text.h"
 #include "core/error.h"
 #include "core/events.h"
 #include "core/log.h"
-#include "shell/asset_table.h"
-#include "shell/host_descriptor.h"
+#include "core/runtime.h"
+#include "shell/headless_http.h"
+#include "shell/headless_routes.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr const char* kTokenCookie = "orvane_token";
-constexpr const char* kTokenHeader = "X-Orvane-Token";
+using asio::ip::tcp;
+
 constexpr std::size_t kMaxQueuedEvents = 10'000;
-constexpr std::size_t kServerThreads = 16;
+constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::chrono::milliseconds kAcceptRetry{100};
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-bool same_secret(const std::string& given, const std::string& token) {
-    return !token.empty() && given.size() == token.size() &&
-           CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
-}
-
-
-std::string cookie_value(const httplib::Request& req, const std::string& name) {
-    std::string header = req.get_header_value("Cookie");
-    std::size_t pos = 0;
-    while (pos < header.size()) {
-        std::size_t end = header.find(';', pos);
-        if (end == std::string::npos) end = header.size();
-        std::string part = header.substr(pos, end - pos);
-        std::size_t first = part.find_first_not_of(' ');
-        if (first != std::string::npos) part.erase(0, first);
-        std::size_t eq = part.find('=');
-        if (eq != std::string::npos && part.substr(0, eq) == name) return part.substr(eq + 1);
-        pos = end + 1;
-    }
-    return {};
-}
-
-void answer_json(httplib::Response& res, int status, const Json& body) {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(dump(body), "application/json");
-}
-
-void forbid(httplib::Response& res) { answer_json(res, 403, Json{{"error", "forbidden"}}); }
-
-// A person who opens the bare address in a browser gets a sentence, not JSON.
-void forbid_page(httplib::Response& res) {
-    res.status = 403;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(
-        "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Orvane Player</title></head>"
-        "<body><h1>Orvane Player</h1><p>This address needs its access key. Open the whole address that "
-        "Orvane Player printed when it started (the line beginning with ORVANE_HEADLESS_URL=).</p></body></html>\n",
-        "text/html; charset=utf-8");
-}
-
-// One open event stream and the events waiting for it.
-struct Subscriber {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::string> pending;
-    bool greeted = false;
-    bool overflowed = false;
-};
 
 }  // namespace
 
@@ -102,153 +50,278 @@ std::string random_token() {
     return token;
 }
 
-struct HeadlessServer::Impl {
+class HeadlessConnection;
+
+// The server's state, shared by its connections.
+struct ServerCore {
     CommandDispatcher& dispatcher;
     std::shared_ptr<EventHub> events;
     HeadlessOptions options;
-    std::string token;
-    int port = 0;
+    HeadlessGate gate;
     int hub_subscription = 0;
 
-    httplib::Server server;
-    std::thread server_thread;
-
-    std::mutex subscribers_mutex;
-    std::set<std::shared_ptr<Subscriber>> subscribers;
+    // Shared with reply callbacks, which may outlive the server.
+    std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>();
+    tcp::acceptor acceptor{*io};
+    asio::steady_timer accept_retry{*io};
+    std::thread io_thread;
     std::atomic<bool> stopping{false};
-    std::atomic<bool> listen_ended{false};
+    bool started = false;
 
-    Impl(CommandDispatcher& d, std::shared_ptr<EventHub> e, HeadlessOptions o)
+    // Touched on the io thread only.
+    std::unordered_set<std::shared_ptr<HeadlessConnection>> connections;
+    std::unordered_set<HeadlessConnection*> streams;
+
+    ServerCore(CommandDispatcher& d, std::shared_ptr<EventHub> e, HeadlessOptions o)
         : dispatcher(d), events(std::move(e)), options(std::move(o)) {
-        token = options.token.empty() ? random_token() : options.token;
+        gate.token = options.token.empty() ? random_token() : options.token;
+        gate.max_body = options.max_body;
     }
 
-    bool host_allowed(const httplib::Request& req) const {
-        std::string host = ascii_lower(req.get_header_value("Host"));
-        std::string suffix = ":" + std::to_string(port);
-        return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+    void accept();
+    void broadcast(const std::string& name, const Json& payload);
+    void close_all();
+};
+
+struct HeadlessServer::Impl : ServerCore {
+    using ServerCore::ServerCore;
+};
+
+// One client socket: reads requests one after the other and answers each.
+class HeadlessConnection : public std::enable_shared_from_this<HeadlessConnection> {
+public:
+    HeadlessConnection(ServerCore& server, tcp::socket socket)
+        : server_(server), socket_(std::move(socket)), deadline_(*server.io), keep_alive_(*server.io) {}
+
+    void start() { begin_request(); }
+
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        deadline_.cancel();
+        keep_alive_.cancel();
+        asio::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+        server_.streams.erase(this);
+        // Last: the set may hold the only reference to this connection.
+        auto self = shared_from_this();
+        server_.connections.erase(self);
     }
 
-    // The page presents the token once in its address, then by its cookie.
-    bool page_token_ok(const httplib::Request& req) const {
-        if (req.has_param("token") && same_secret(req.get_param_value("token"), token)) return true;
-        return same_secret(cookie_value(req, kTokenCookie), token);
+    // A frame of the event stream; a reader that stopped reading is cut off
+    // rather than held in memory.
+    void push_event(const std::string& frame) {
+        if (closed_) return;
+        if (outbox_.size() >= kMaxQueuedEvents) return close();
+        send(format_chunk(frame));
     }
 
-    void serve_asset(const httplib::Request& req, httplib::Response& res) {
-        if (!page_token_ok(req)) return forbid_page(res);
-        std::string path = req.path == "/" ? "/index.html" : req.path;
-        const Asset* asset = find_asset(path);
-        if (asset == nullptr) {
-            res.status = 404;
-            res.set_content("not found", "text/plain; charset=utf-8");
+private:
+    // The head of the next request (or its first byte on a kept-alive
+    // connection) must arrive whole within the head deadline.
+    void begin_request() {
+        arm(server_.options.head_deadline);
+        read_head();
+    }
+
+    void read_head() {
+        HeadParse parsed = parse_request_head(received_, server_.options.max_head, request_);
+        switch (parsed.status) {
+        case HeadStatus::NeedMore:
+            return read_more([this] { read_head(); });
+        case HeadStatus::Malformed:
+            return refuse(400, "malformed request");
+        case HeadStatus::TooLarge:
+            return refuse(431, "request head too large");
+        case HeadStatus::Unsupported:
+            return refuse(501, "request body framing not supported");
+        case HeadStatus::Complete:
+            break;
+        }
+        received_.erase(0, parsed.length);
+        deadline_.cancel();
+
+        Screening screening = screen_request(request_, server_.gate);
+        // The body of a request answered without reading it would be taken
+        // for the next request: such connections end with their answer.
+        bool keep = request_.keep_alive && (screening.route == Route::Ipc || request_.content_length == 0);
+        switch (screening.route) {
+        case Route::Answered:
+            return answer(screening.answer, keep);
+        case Route::Page:
+            return answer(page_answer(request_, server_.gate.token), keep);
+        case Route::Events:
+            return open_stream();
+        case Route::Ipc:
+            arm(server_.options.body_deadline);
+            return read_body();
+        }
+    }
+
+    void read_body() {
+        if (received_.size() < request_.content_length) return read_more([this] { read_body(); });
+        deadline_.cancel();
+        request_.body = received_.substr(0, request_.content_length);
+        received_.erase(0, request_.content_length);
+
+        auto call = read_ipc_call(request_.body);
+        if (auto* error = std::get_if<std::string>(&call))
+            return answer(json_answer(400, Json{{"error", *error}}), request_.keep_alive);
+        auto& [cmd, args] = std::get<IpcCall>(call);
+        bool keep = request_.keep_alive;
+        // The reply comes from the command thread or a worker; the answer is
+        // written back on the io thread.
+        auto io = server_.io;
+        auto self = shared_from_this();
+        bool known = server_.dispatcher.dispatch(cmd, std::move(args), [io, self, keep](bool ok, Json value) {
+            asio::post(*io, [self, keep, ok, value = std::move(value)] {
+                self->answer(ipc_answer(ok, value), keep);
+            });
+        });
+        if (!known) answer(command_not_found_answer(cmd), keep);
+    }
+
+    void open_stream() {
+        if (server_.stopping) return answer(json_answer(503, Json{{"error", "server stopping"}}), false);
+        if (server_.streams.size() >= server_.options.max_streams)
+            return answer(json_answer(503, Json{{"error", "too many event streams"}}), false);
+        server_.streams.insert(this);
+        streaming_ = true;
+        ServerResponse head;
+        head.content_type = "text/event-stream";
+        head.headers.emplace_back("Cache-Control", "no-store");
+        send(format_stream_head(head) + format_chunk(": connected\n\n"));
+        schedule_keep_alive();
+        watch_for_hang_up();
+    }
+
+    void schedule_keep_alive() {
+        keep_alive_.expires_after(server_.options.keep_alive);
+        keep_alive_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (ec || self->closed_) return;
+            if (self->outbox_.empty()) self->send(format_chunk(": keep-alive\n\n"));
+            self->schedule_keep_alive();
+        });
+    }
+
+    // An event stream reads nothing more; a read that ends tells the client left.
+    void watch_for_hang_up() {
+        auto buffer = std::make_shared<std::array<char, 512>>();
+        socket_.async_read_some(asio::buffer(*buffer), [self = shared_from_this(), buffer](const asio::error_code& ec,
+                                                                                          std::size_t) {
+            if (ec) return self->close();
+            self->watch_for_hang_up();
+        });
+    }
+
+    void read_more(std::function<void()> next) {
+        auto buffer = std::make_shared<std::array<char, kReadChunk>>();
+        socket_.async_read_some(asio::buffer(*buffer), [self = shared_from_this(), buffer, next = std::move(next)](
+                                                           const asio::error_code& ec, std::size_t n) {
+            if (ec || self->closed_) return self->close();
+            self->received_.append(buffer->data(), n);
+            next();
+        });
+    }
+
+    void refuse(int status, const std::string& why) { answer(json_answer(status, Json{{"error", why}}), false); }
+
+    void answer(const ServerResponse& response, bool keep) {
+        if (closed_) return;
+        keep = keep && !server_.stopping;
+        close_after_write_ = !keep;
+        send(format_response(response, keep, request_.method != "HEAD"));
+    }
+
+    // Queues bytes and writes them in order; a write that does not finish
+    // within the write deadline ends the connection.
+    void send(std::string bytes) {
+        if (closed_) return;
+        outbox_.push_back(std::move(bytes));
+        if (!writing_) write_next();
+    }
+
+    void write_next() {
+        if (outbox_.empty()) {
+            writing_ = false;
+            deadline_.cancel();
+            if (streaming_) return;
+            if (close_after_write_) return close();
+            return begin_request();
+        }
+        writing_ = true;
+        arm(server_.options.write_deadline);
+        asio::async_write(socket_, asio::buffer(outbox_.front()),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                              if (ec || self->closed_) return self->close();
+                              self->outbox_.pop_front();
+                              self->write_next();
+                          });
+    }
+
+    void arm(std::chrono::milliseconds limit) {
+        deadline_.expires_after(limit);
+        deadline_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+            if (ec) return;
+            if (auto self = weak.lock()) self->close();
+        });
+    }
+
+    ServerCore& server_;
+    tcp::socket socket_;
+    asio::steady_timer deadline_;
+    asio::steady_timer keep_alive_;
+    std::string received_;
+    ServerRequest request_;
+    std::deque<std::string> outbox_;
+    bool writing_ = false;
+    bool streaming_ = false;
+    bool close_after_write_ = false;
+    bool closed_ = false;
+};
+
+void ServerCore::accept() {
+    acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+        if (stopping || !acceptor.is_open()) return;
+        if (ec) {
+            // Out of descriptors, most likely: wait for some to be freed
+            // rather than spin on the failing accept.
+            accept_retry.expires_after(kAcceptRetry);
+            accept_retry.async_wait([this](const asio::error_code& wait_ec) {
+                if (!wait_ec) accept();
+            });
             return;
         }
-        if (req.has_param("token"))
-            res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token +
-                                             "; Path=/; HttpOnly; SameSite=Strict");
-        // The address may hold the token: never pass it on to other sites.
-        res.set_header("Referrer-Policy", "no-referrer");
-        res.set_header("X-Content-Type-Options", "nosniff");
-        std::string_view bytes(reinterpret_cast<const char*>(asset->data), asset->size);
-        if (path == "/index.html") {
-            res.set_header("Cache-Control", "no-store");
-            HostDescriptor host{"http", token, "linux", true};
-            res.set_content(inject_host_descriptor(bytes, host), std::string(asset->content_type));
+        if (connections.size() >= options.max_connections) {
+            asio::error_code ignored;
+            socket.close(ignored);
         } else {
-            res.set_content(std::string(bytes), std::string(asset->content_type));
+            auto connection = std::make_shared<HeadlessConnection>(*this, std::move(socket));
+            connections.insert(connection);
+            connection->start();
         }
-    }
+        accept();
+    });
+}
 
-    void serve_ipc(const httplib::Request& req, httplib::Response& res) {
-        if (!same_secret(req.get_header_value(kTokenHeader), token)) return forbid(res);
-        Json body;
-        try {
-            body = Json::parse(req.body);
-        } catch (const std::exception& e) {
-            return answer_json(res, 400, Json{{"error", std::string("invalid request body: ") + e.what()}});
-        }
-        if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string())
-            return answer_json(res, 400, Json{{"error", "invalid request body: expected {\"cmd\": name, \"args\": {...}}"}});
-        std::string name = body["cmd"].get<std::string>();
-        Json args = body.contains("args") ? body["args"] : Json::object();
+void ServerCore::broadcast(const std::string& name, const Json& payload) {
+    auto frame = std::make_shared<std::string>("event: " + name + "\ndata: " + dump(payload) + "\n\n");
+    asio::post(*io, [this, frame] {
+        // A stream that overflows closes, which takes it out of the set.
+        std::vector<HeadlessConnection*> targets(streams.begin(), streams.end());
+        for (auto* stream : targets)
+            if (streams.count(stream)) stream->push_event(*frame);
+    });
+}
 
-        auto answer = std::make_shared<std::promise<std::pair<bool, Json>>>();
-        std::future<std::pair<bool, Json>> done = answer->get_future();
-        bool known = dispatcher.dispatch(name, std::move(args), [answer](bool ok, Json value) {
-            answer->set_value({ok, std::move(value)});
-        });
-        if (!known) return answer_json(res, 200, Json{{"error", command_not_found_text(name)}});
-        auto [ok, value] = done.get();
-        if (ok) return answer_json(res, 200, Json{{"ok", std::move(value)}});
-        answer_json(res, 200, Json{{"error", value.is_string() ? value : Json(dump(value))}});
-    }
-
-    void serve_events(const httplib::Request& req, httplib::Response& res) {
-        if (!page_token_ok(req)) return forbid(res);
-        auto sub = std::make_shared<Subscriber>();
-        {
-            std::lock_guard lock(subscribers_mutex);
-            if (stopping) return forbid(res);
-            subscribers.insert(sub);
-        }
-        res.set_header("Cache-Control", "no-store");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, sub](std::size_t, httplib::DataSink& sink) { return pump_events(*sub, sink); },
-            [this, sub](bool) {
-                std::lock_guard lock(subscribers_mutex);
-                subscribers.erase(sub);
-            });
-    }
-
-    // Writes what is waiting (or a keep-alive comment); false ends the stream.
-    bool pump_events(Subscriber& sub, httplib::DataSink& sink) {
-        std::string out;
-        {
-            std::unique_lock lock(sub.mutex);
-            if (!sub.greeted) {
-                sub.greeted = true;
-                out = ": connected\n\n";
-            } else {
-                sub.wake.wait_for(lock, options.keep_alive, [&] { return is_stopping() || !sub.pending.empty(); });
-                if (is_stopping() || sub.overflowed) return false;
-                if (sub.pending.empty()) out = ": keep-alive\n\n";
-                while (!sub.pending.empty()) {
-                    out += sub.pending.front();
-                    sub.pending.pop_front();
-                }
-            }
-        }
-        return sink.is_writable() && sink.write(out.data(), out.size());
-    }
-
-    bool is_stopping() const { return stopping.load(); }
-
-    void broadcast(const std::string& name, const Json& payload) {
-        std::string frame = "event: " + name + "\ndata: " + dump(payload) + "\n\n";
-        std::lock_guard lock(subscribers_mutex);
-        for (const auto& sub : subscribers) {
-            {
-                std::lock_guard sub_lock(sub->mutex);
-                // A reader that stopped reading is cut off rather than held in memory.
-                if (sub->pending.size() >= kMaxQueuedEvents)
-                    sub->overflowed = true;
-                else
-                    sub->pending.push_back(frame);
-            }
-            sub->wake.notify_one();
-        }
-    }
-
-    void wake_all_streams() {
-        std::lock_guard lock(subscribers_mutex);
-        for (const auto& sub : subscribers) {
-            std::lock_guard sub_lock(sub->mutex);
-            sub->wake.notify_all();
-        }
-    }
-};
+void ServerCore::close_all() {
+    asio::error_code ignored;
+    acceptor.close(ignored);
+    accept_retry.cancel();
+    auto all = connections;
+    for (const auto& connection : all) connection->close();
+}
 
 HeadlessServer::HeadlessServer(CommandDispatcher& dispatcher, std::shared_ptr<EventHub> events,
                                HeadlessOptions options)
@@ -258,53 +331,57 @@ HeadlessServer::~HeadlessServer() { stop(); }
 
 int HeadlessServer::start() {
     Impl& s = *impl_;
-    s.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
-        if (s.host_allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
-        forbid(res);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    s.server.Post("/ipc", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_ipc(req, res); });
-    s.server.Get("/events", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_events(req, res); });
-    s.server.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_asset(req, res); });
-
-    int port = s.options.port == 0 ? s.server.bind_to_any_port("127.0.0.1")
-                                   : (s.server.bind_to_port("127.0.0.1", s.options.port) ? s.options.port : -1);
-    if (port <= 0) throw Error("cannot listen on 127.0.0.1:" + std::to_string(s.options.port));
-    s.port = port;
+    asio::error_code ec;
+    tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(s.options.port));
+    s.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) s.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) s.acceptor.bind(endpoint, ec);
+    if (!ec) s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) throw Error("cannot listen on 127.0.0.1:" + std::to_string(s.options.port) + ": " + ec.message());
+    s.gate.port = s.acceptor.local_endpoint().port();
 
     if (s.events)
         s.hub_subscription = s.events->subscribe([&s](const std::string& name, const Json& payload) {
-            s.broadcast(name, payload);
+            if (!s.stopping) s.broadcast(name, payload);
         });
-    s.server_thread = std::thread([&s] {
-        s.server.listen_after_bind();
-        s.listen_ended = true;
+    s.accept();
+    s.started = true;
+    s.io_thread = std::thread([&s] {
+        name_this_thread("orvane-headless");
+        for (;;) {
+            try {
+                s.io->run();
+                return;
+            } catch (const std::exception& e) {
+                log::warn(log::kCore, std::string("headless server: ") + e.what());
+            }
+        }
     });
-    // Ready means accepting: a stop before the loop runs would be lost.
-    while (!s.server.is_running() && !s.listen_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!s.server.is_running()) {
-        s.server_thread.join();
-        throw Error("cannot serve on 127.0.0.1:" + std::to_string(port));
-    }
-    return port;
+    return s.gate.port;
 }
 
 void HeadlessServer::stop() {
     Impl& s = *impl_;
     if (s.stopping.exchange(true)) return;
-    s.wake_all_streams();
     if (s.events && s.hub_subscription) s.events->unsubscribe(s.hub_subscription);
-    s.server.stop();
-    if (s.server_thread.joinable()) s.server_thread.join();
+    if (!s.started) return;
+    // Open sockets close at once, so event streams end promptly; replies
+    // still on their way are dropped with the stopped loop.
+    asio::post(*s.io, [&s] {
+        s.close_all();
+        s.io->stop();
+    });
+    if (s.io_thread.joinable()) s.io_thread.join();
+    s.connections.clear();
+    s.streams.clear();
 }
 
-int HeadlessServer::port() const { return impl_->port; }
+int HeadlessServer::port() const { return impl_->gate.port; }
 
-const std::string& HeadlessServer::token() const { return impl_->token; }
+const std::string& HeadlessServer::token() const { return impl_->gate.token; }
 
 std::string HeadlessServer::url() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+    return "http://127.0.0.1:" + std::to_string(impl_->gate.port) + "/?token=" + impl_->gate.token;
 }
 
 }  // namespace orvane

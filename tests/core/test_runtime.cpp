@@ -96,6 +96,33 @@ TEST(Runtime, TimersFireAndCancel) {
     late();
 }
 
+TEST(Runtime, TasksStuckWaitingDoNotHoldUpTheOthers) {
+    // Sixteen tasks wait (as on a silent server) on a pool of two; a task
+    // spawned after them, and one due from a timer, still run at once.
+    Runtime rt(2, 1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> waiting{0};
+    for (int i = 0; i < 16; ++i)
+        rt.spawn([&] {
+            ++waiting;
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return release; });
+        });
+    std::promise<void> spawned, timed;
+    rt.spawn([&] { spawned.set_value(); });
+    rt.after(1ms, [&] { timed.set_value(); });
+    EXPECT_EQ(spawned.get_future().wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(timed.get_future().wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(waiting, 16);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+}
+
 TEST(Runtime, ShutdownWaitsForRunningTasksAndDropsTheRest) {
     std::atomic<bool> finished{false};
     std::atomic<bool> timer_ran{false};
