@@ -1,18 +1,14 @@
-// The player: every method, engine notification and timer runs on the loop
-// thread, so the fields below need no lock. libVLC reports on its own threads;
-// those reports only hop onto the loop, never touching the player there.
-#include "playback/native/native_player.h"
+// The player's engine, events, views and state; its methods are in
+// player_methods.cpp.
+#include "playback/native/native_player_impl.h"
 
 #include <glib-object.h>
 #include <vlc/vlc.h>
 
-#include <atomic>
-#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -20,7 +16,6 @@
 #include "core/log.h"
 #include "playback/native/display_awake.h"
 #include "playback/native/engine_log.h"
-#include "playback/native/load_request.h"
 #include "playback/native/main_loop.h"
 #include "playback/native/player_state.h"
 #include "playback/native/sound_output.h"
@@ -35,37 +30,6 @@ constexpr const char* kPlaybackFailed =
 constexpr const char* kAwakeReason = "Orvane Player: lecture vidéo";
 constexpr double kCacheSecs = 1.5;
 constexpr auto kStallLimit = std::chrono::milliseconds(1500);
-
-// Arguments are read by key; a missing key or another JSON type is absent.
-std::optional<double> arg_number(const Json& args, const char* key) {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-}
-std::optional<bool> arg_bool(const Json& args, const char* key) {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
-}
-std::optional<std::string> arg_text(const Json& args, const char* key) {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-std::optional<long long> arg_integer(const Json& args, const char* key) {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_number()) return std::nullopt;
-    if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX))
-            return LLONG_MAX;
-        return it->get<long long>();
-    }
-    const double d = std::trunc(it->get<double>());
-    if (!(d == d)) return 0;
-    if (d >= 9.2e18) return LLONG_MAX;
-    if (d <= -9.2e18) return LLONG_MIN;
-    return static_cast<long long>(d);
-}
 
 struct TrackList {
     std::vector<int> ids;
@@ -98,640 +62,368 @@ int http_status_of(const char* message) {
     return 0;
 }
 
-struct EngineEvent {
-    int type = 0;
-    float cache = 0;
-    unsigned generation = 0;
-};
+
+void add_tracks(Json& out, Json& current_id, const std::vector<int>& ids, const TrackList& engine,
+                int current, const char* type, const char* fallback) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const int id = static_cast<int>(i) + 1;
+        const bool selected = ids[i] == current;
+        if (selected) current_id = id;
+        std::string name = fallback + std::to_string(id);
+        for (std::size_t p = 0; p < engine.ids.size(); ++p) {
+            if (engine.ids[p] == ids[i]) {
+                if (p < engine.names.size()) name = engine.names[p];
+                break;
+            }
+        }
+        out.push_back(player_track(id, type, name, selected));
+    }
+}
 
 }  // namespace
 
-struct NativePlayer::Impl : std::enable_shared_from_this<Impl> {
-    // What libVLC's threads may touch: it outlives the engine.
-    struct EngineLink {
-        std::weak_ptr<Impl> owner;
-        std::shared_ptr<MainLoop> loop;
-        std::atomic<unsigned> generation{0};
-        std::atomic<int> http_status{0};
-    };
-
-    explicit Impl(PlayerOptions o) : options(std::move(o)) {
-        if (!options.now) options.now = [] { return std::chrono::steady_clock::now(); };
-        awake = std::move(options.display_awake);
-        link.loop = options.loop;
+void NativePlayer::Impl::emit_event(const char* name, const Json& payload) {
+    ovp_event_callback cb;
+    void* ctx;
+    {
+        std::lock_guard lock(callback_mutex);
+        cb = callback;
+        ctx = callback_ctx;
     }
+    if (!cb) return;
+    std::string text;
+    try {
+        text = payload.dump();
+    } catch (const std::exception&) {
+        return;  // not serialisable: dropped
+    }
+    cb(ctx, name, text.c_str());
+}
 
-    PlayerOptions options;
-    EngineLink link;
+void NativePlayer::Impl::emit_log(const char* level, const std::string& text) {
+    emit_event("log", Json{{"instance", "main"}, {"level", level}, {"text", text}});
+}
 
-    std::mutex callback_mutex;  // registration may come from any thread
-    ovp_event_callback callback = nullptr;
-    void* callback_ctx = nullptr;
+void NativePlayer::Impl::emit_end(const char* reason, const std::optional<std::string>& error) {
+    emit_event("end", Json{{"instance", "main"}, {"reason", reason}, {"error", error ? Json(*error) : Json()}});
+}
 
-    std::unique_ptr<VideoSurface> surface;
-    libvlc_instance_t* engine = nullptr;
-    libvlc_media_player_t* player = nullptr;
-    std::function<void()> cancel_ticker;
-    std::optional<std::string> url;
-    std::optional<std::string> title;
-    bool is_live = false;
-    std::optional<std::string> last_error;
-    bool ended = false;
-    bool muted = false;
-    int volume_before_mute = 100;
-    int engine_volume = 100;  // what the audio output gets once it exists
-    std::string resize_mode = "fit";
-    long long video_w = 0;
-    long long last_time_ms = -1;
-    std::chrono::steady_clock::time_point last_time_advance_at{};
-    long long video_h = 0;
-    PageBounds bounds;
-    std::vector<Rect> holes;  // page coordinates
-    bool subs_enabled = true;
-    std::unique_ptr<DisplayAwake> awake;
-    bool awake_held = false;
-    std::vector<int> audio_ids;
-    std::vector<int> text_ids;
-    bool cache_full = true;
+void NativePlayer::Impl::on_engine_event(const libvlc_event_t* e, void* data) {
+    auto* l = static_cast<EngineLink*>(data);
+    EngineEvent ev{e->type, 0, l->generation.load()};
+    if (e->type == libvlc_MediaPlayerBuffering) ev.cache = e->u.media_player_buffering.new_cache;
+    l->loop->post([owner = l->owner, ev] {
+        if (auto self = owner.lock()) self->engine_event(ev);
+    });
+}
 
-    // ---- events ----
+void NativePlayer::Impl::on_engine_log(void* data, int level, const libvlc_log_t* context, const char* fmt, va_list ap) {
+    if (!engine_level_logged(level)) return;
+    const std::string message = format_engine_message(fmt, ap);
+    const char* module = nullptr;
+    const char* file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    log_engine_message(level, module ? module : "", message);
+    if (level < LIBVLC_ERROR) return;
+    if (int status = http_status_of(message.c_str())) static_cast<EngineLink*>(data)->http_status.store(status);
+}
 
-    void emit_event(const char* name, const Json& payload) {
-        ovp_event_callback cb;
-        void* ctx;
-        {
-            std::lock_guard lock(callback_mutex);
-            cb = callback;
-            ctx = callback_ctx;
+bool NativePlayer::Impl::sound_goes_nowhere() {
+    if (options.dummy_outputs || options.discard_audio) return false;
+    if (has_sound_output(current_sound_places())) return false;
+    static std::once_flag told;
+    std::call_once(told, [] {
+        log::warn(kEngineLogTarget, "no sound device or sound server found: video plays without sound");
+    });
+    return true;
+}
+
+void NativePlayer::Impl::create_player() {
+    // --quiet: nothing reaches the terminal before the log callback takes over.
+    std::vector<const char*> argv = {"--avcodec-hw=any",      "--network-caching=1500", "--live-caching=1500",
+                                     "--http-reconnect",      "--no-video-title-show",  "--sub-text-scale=100",
+                                     "--no-xlib",             "--quiet"};
+    const bool silent = options.discard_audio || sound_goes_nowhere();
+    if (options.dummy_outputs) {
+        argv.push_back("--vout=dummy");
+        argv.push_back("--aout=dummy");
+    } else if (silent) {
+        argv.push_back("--aout=dummy");  // the player's sink below replaces it; no output is probed
+    }
+    engine = libvlc_new(static_cast<int>(argv.size()), argv.data());
+    if (!engine) throw PlayerError("moteur vidéo libVLC indisponible");
+    libvlc_log_set(engine, on_engine_log, &link);
+    player = libvlc_media_player_new(engine);
+    if (!player) {
+        libvlc_release(engine);
+        engine = nullptr;
+        throw PlayerError("moteur vidéo libVLC indisponible");
+    }
+    libvlc_video_set_mouse_input(player, false);
+    libvlc_video_set_key_input(player, false);
+    if (silent) {
+        libvlc_audio_set_callbacks(
+            player, [](void*, const void*, unsigned, int64_t) {}, nullptr, nullptr, nullptr, nullptr, nullptr);
+        libvlc_audio_set_volume_callback(player, [](void*, float, bool) {});
+    }
+    if (surface && surface->video_xwindow()) libvlc_media_player_set_xwindow(player, surface->video_xwindow());
+    auto* events = libvlc_media_player_event_manager(player);
+    for (int type : kEngineEvents) libvlc_event_attach(events, type, on_engine_event, &link);
+
+    if (cancel_ticker) cancel_ticker();
+    cancel_ticker = options.loop->every(options.state_period, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->update_video_size();  // the engine tells no event when the size becomes known
+            self->emit_state();
         }
-        if (!cb) return;
-        std::string text;
-        try {
-            text = payload.dump();
-        } catch (const std::exception&) {
-            return;  // not serialisable: dropped
-        }
-        cb(ctx, name, text.c_str());
-    }
+    });
+}
 
-    void emit_log(const char* level, const std::string& text) {
-        emit_event("log", Json{{"instance", "main"}, {"level", level}, {"text", text}});
-    }
-
-    void emit_end(const char* reason, const std::optional<std::string>& error) {
-        emit_event("end", Json{{"instance", "main"}, {"reason", reason}, {"error", error ? Json(*error) : Json()}});
-    }
-
-    void emit_state() { emit_event("state", snapshot()); }
-
-    // ---- engine ----
-
-    static void on_engine_event(const libvlc_event_t* e, void* data) {
-        auto* l = static_cast<EngineLink*>(data);
-        EngineEvent ev{e->type, 0, l->generation.load()};
-        if (e->type == libvlc_MediaPlayerBuffering) ev.cache = e->u.media_player_buffering.new_cache;
-        l->loop->post([owner = l->owner, ev] {
-            if (auto self = owner.lock()) self->engine_event(ev);
-        });
-    }
-
-    static void on_engine_log(void* data, int level, const libvlc_log_t* context, const char* fmt, va_list ap) {
-        if (!engine_level_logged(level)) return;
-        const std::string message = format_engine_message(fmt, ap);
-        const char* module = nullptr;
-        const char* file = nullptr;
-        unsigned line = 0;
-        libvlc_log_get_context(context, &module, &file, &line);
-        log_engine_message(level, module ? module : "", message);
-        if (level < LIBVLC_ERROR) return;
-        if (int status = http_status_of(message.c_str())) static_cast<EngineLink*>(data)->http_status.store(status);
-    }
-
-    // Without anywhere to send sound, every item would retry the audio
-    // outputs (and ALSA would print to the terminal each time).
-    bool sound_goes_nowhere() {
-        if (options.dummy_outputs || options.discard_audio) return false;
-        if (has_sound_output(current_sound_places())) return false;
-        static std::once_flag told;
-        std::call_once(told, [] {
-            log::warn(kEngineLogTarget, "no sound device or sound server found: video plays without sound");
-        });
-        return true;
-    }
-
-    void create_player() {
-        // --quiet: nothing reaches the terminal before the log callback takes over.
-        std::vector<const char*> argv = {"--avcodec-hw=any",      "--network-caching=1500", "--live-caching=1500",
-                                         "--http-reconnect",      "--no-video-title-show",  "--sub-text-scale=100",
-                                         "--no-xlib",             "--quiet"};
-        const bool silent = options.discard_audio || sound_goes_nowhere();
-        if (options.dummy_outputs) {
-            argv.push_back("--vout=dummy");
-            argv.push_back("--aout=dummy");
-        } else if (silent) {
-            argv.push_back("--aout=dummy");  // the player's sink below replaces it; no output is probed
-        }
-        engine = libvlc_new(static_cast<int>(argv.size()), argv.data());
-        if (!engine) throw PlayerError("moteur vidéo libVLC indisponible");
-        libvlc_log_set(engine, on_engine_log, &link);
-        player = libvlc_media_player_new(engine);
-        if (!player) {
-            libvlc_release(engine);
-            engine = nullptr;
-            throw PlayerError("moteur vidéo libVLC indisponible");
-        }
-        libvlc_video_set_mouse_input(player, false);
-        libvlc_video_set_key_input(player, false);
-        if (silent) {
-            libvlc_audio_set_callbacks(
-                player, [](void*, const void*, unsigned, int64_t) {}, nullptr, nullptr, nullptr, nullptr, nullptr);
-            libvlc_audio_set_volume_callback(player, [](void*, float, bool) {});
-        }
-        if (surface && surface->video_xwindow()) libvlc_media_player_set_xwindow(player, surface->video_xwindow());
+void NativePlayer::Impl::teardown() {
+    if (cancel_ticker) cancel_ticker();
+    cancel_ticker = nullptr;
+    if (player) {
         auto* events = libvlc_media_player_event_manager(player);
-        for (int type : kEngineEvents) libvlc_event_attach(events, type, on_engine_event, &link);
-
-        if (cancel_ticker) cancel_ticker();
-        cancel_ticker = options.loop->every(options.state_period, [weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                self->update_video_size();  // the engine tells no event when the size becomes known
-                self->emit_state();
-            }
-        });
+        for (int type : kEngineEvents) libvlc_event_detach(events, type, on_engine_event, &link);
+        libvlc_media_player_stop(player);
+        libvlc_media_player_release(player);
+        player = nullptr;
     }
+    if (engine) {
+        libvlc_log_unset(engine);
+        libvlc_release(engine);
+        engine = nullptr;
+    }
+    if (awake_held && awake) awake->end();
+    awake_held = false;
+    surface.reset();
+}
 
-    static constexpr int kEngineEvents[] = {
-        libvlc_MediaPlayerOpening, libvlc_MediaPlayerBuffering,  libvlc_MediaPlayerPlaying,
-        libvlc_MediaPlayerPaused,  libvlc_MediaPlayerStopped,    libvlc_MediaPlayerEndReached,
-        libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerVout,
-    };
+void NativePlayer::Impl::engine_event(const EngineEvent& ev) {
+    if (!player || ev.generation != link.generation.load()) return;  // from an earlier item
+    switch (ev.type) {
+        case libvlc_MediaPlayerOpening:
+            cache_full = true;
+            state_changed(PlayState::Opening);
+            break;
+        case libvlc_MediaPlayerBuffering: {
+            const bool full = ev.cache >= 100.0f;
+            if (full == cache_full) break;
+            cache_full = full;
+            if (libvlc_media_player_get_state(player) == libvlc_Playing)
+                state_changed(full ? PlayState::Playing : PlayState::Buffering);
+            break;
+        }
+        case libvlc_MediaPlayerPlaying: state_changed(map_engine_state(libvlc_Playing, cache_full)); break;
+        case libvlc_MediaPlayerPaused: state_changed(PlayState::Paused); break;
+        case libvlc_MediaPlayerStopped: state_changed(PlayState::Stopped); break;
+        case libvlc_MediaPlayerEndReached: state_changed(PlayState::Ended); break;
+        case libvlc_MediaPlayerEncounteredError: state_changed(PlayState::Error); break;
+        case libvlc_MediaPlayerVout: update_video_size(); break;
+        default: break;
+    }
+}
 
-    void teardown() {
-        if (cancel_ticker) cancel_ticker();
-        cancel_ticker = nullptr;
-        if (player) {
-            auto* events = libvlc_media_player_event_manager(player);
-            for (int type : kEngineEvents) libvlc_event_detach(events, type, on_engine_event, &link);
-            libvlc_media_player_stop(player);
-            libvlc_media_player_release(player);
-            player = nullptr;
+void NativePlayer::Impl::state_changed(PlayState state) {
+    switch (state) {
+        case PlayState::Playing:
+            last_error.reset();
+            audio_ids = usable_ids(read_tracks(libvlc_audio_get_track_description(player)));
+            text_ids = usable_ids(read_tracks(libvlc_video_get_spu_description(player)));
+            // The audio output only exists while playing: give it what the
+            // page asked for meanwhile.
+            libvlc_audio_set_volume(player, engine_volume);
+            libvlc_audio_set_mute(player, muted ? 1 : 0);
+            break;
+        case PlayState::Error: {
+            std::string text = kPlaybackFailed;
+            if (int status = link.http_status.exchange(0)) text += " (HTTP " + std::to_string(status) + ")";
+            last_error = text;
+            emit_log("error", text);
+            emit_end("error", text);
+            emit_state();
+            break;
         }
-        if (engine) {
-            libvlc_log_unset(engine);
-            libvlc_release(engine);
-            engine = nullptr;
-        }
-        if (awake_held && awake) awake->end();
+        case PlayState::Ended:
+            ended = true;
+            emit_end("eof", std::nullopt);
+            break;
+        default: break;
+    }
+    update_video_size();
+    const bool playing = libvlc_media_player_is_playing(player) != 0;
+    if (playing && !awake_held) {
+        awake_held = true;
+        if (awake) awake->begin(kAwakeReason);
+    } else if (!playing && awake_held) {
         awake_held = false;
-        surface.reset();
+        if (awake) awake->end();
     }
+    emit_state();
+}
 
-    void engine_event(const EngineEvent& ev) {
-        if (!player || ev.generation != link.generation.load()) return;  // from an earlier item
-        switch (ev.type) {
-            case libvlc_MediaPlayerOpening:
-                cache_full = true;
-                state_changed(PlayState::Opening);
-                break;
-            case libvlc_MediaPlayerBuffering: {
-                const bool full = ev.cache >= 100.0f;
-                if (full == cache_full) break;
-                cache_full = full;
-                if (libvlc_media_player_get_state(player) == libvlc_Playing)
-                    state_changed(full ? PlayState::Playing : PlayState::Buffering);
-                break;
-            }
-            case libvlc_MediaPlayerPlaying: state_changed(map_engine_state(libvlc_Playing, cache_full)); break;
-            case libvlc_MediaPlayerPaused: state_changed(PlayState::Paused); break;
-            case libvlc_MediaPlayerStopped: state_changed(PlayState::Stopped); break;
-            case libvlc_MediaPlayerEndReached: state_changed(PlayState::Ended); break;
-            case libvlc_MediaPlayerEncounteredError: state_changed(PlayState::Error); break;
-            case libvlc_MediaPlayerVout: update_video_size(); break;
-            default: break;
-        }
-    }
-
-    void state_changed(PlayState state) {
-        switch (state) {
-            case PlayState::Playing:
-                last_error.reset();
-                audio_ids = usable_ids(read_tracks(libvlc_audio_get_track_description(player)));
-                text_ids = usable_ids(read_tracks(libvlc_video_get_spu_description(player)));
-                // The audio output only exists while playing: give it what the
-                // page asked for meanwhile.
-                libvlc_audio_set_volume(player, engine_volume);
-                libvlc_audio_set_mute(player, muted ? 1 : 0);
-                break;
-            case PlayState::Error: {
-                std::string text = kPlaybackFailed;
-                if (int status = link.http_status.exchange(0)) text += " (HTTP " + std::to_string(status) + ")";
-                last_error = text;
-                emit_log("error", text);
-                emit_end("error", text);
-                emit_state();
-                break;
-            }
-            case PlayState::Ended:
-                ended = true;
-                emit_end("eof", std::nullopt);
-                break;
-            default: break;
-        }
-        update_video_size();
-        const bool playing = libvlc_media_player_is_playing(player) != 0;
-        if (playing && !awake_held) {
-            awake_held = true;
-            if (awake) awake->begin(kAwakeReason);
-        } else if (!playing && awake_held) {
-            awake_held = false;
-            if (awake) awake->end();
-        }
-        emit_state();
-    }
-
-    void update_video_size() {
-        if (!player) return;
-        // libVLC keeps its video output for reuse after a stop: only an item
-        // under way reports its own size.
-        const auto s = libvlc_media_player_get_state(player);
-        if (s != libvlc_Playing && s != libvlc_Paused && s != libvlc_Buffering) return;
-        unsigned w = 0, h = 0;
-        if (libvlc_video_get_size(player, 0, &w, &h) != 0 || w == 0) return;
-        if (w != video_w || h != video_h) {
-            video_w = w;
-            video_h = h;
-            layout_video();
-        }
-    }
-
-    // ---- views ----
-
-    void attach_window(void* window) {
-        if (surface || options.dummy_outputs) return;
-        surface = make_gtk_video_surface(window);
-        if (!surface) return;
-        surface->on_video_window = [this](std::uint32_t xid) {
-            if (player) libvlc_media_player_set_xwindow(player, xid);
-        };
-        surface->on_content_resized = [this] { layout_container(); };
-        if (player && surface->video_xwindow()) libvlc_media_player_set_xwindow(player, surface->video_xwindow());
+void NativePlayer::Impl::update_video_size() {
+    if (!player) return;
+    // libVLC keeps its video output for reuse after a stop: only an item
+    // under way reports its own size.
+    const auto s = libvlc_media_player_get_state(player);
+    if (s != libvlc_Playing && s != libvlc_Paused && s != libvlc_Buffering) return;
+    unsigned w = 0, h = 0;
+    if (libvlc_video_get_size(player, 0, &w, &h) != 0 || w == 0) return;
+    if (w != video_w || h != video_h) {
+        video_w = w;
+        video_h = h;
         layout_video();
-        emit_log("info", "Linux video engine attached (libVLC)");
     }
+}
 
-    void layout_container() {
-        if (!surface) return;
-        const double H = surface->content_height();
-        const auto c = native_video::layout_container(bounds, H);
-        // Back to top-left coordinates for GTK.
-        const double top = H - c.frame.y - c.frame.h;
-        const int x = static_cast<int>(round_half_away(c.frame.x));
-        const int y = static_cast<int>(round_half_away(top));
-        std::vector<Rect> cut;
-        for (const auto& h : holes) cut.push_back(Rect{h.x - x, h.y - y, h.w, h.h});
-        surface->place_container(Rect{x, y, static_cast<int>(round_half_away(c.frame.w)),
-                                      static_cast<int>(round_half_away(c.frame.h))},
-                                 c.shown, cut);
-    }
+void NativePlayer::Impl::attach_window(void* window) {
+    if (surface || options.dummy_outputs) return;
+    surface = make_gtk_video_surface(window);
+    if (!surface) return;
+    surface->on_video_window = [this](std::uint32_t xid) {
+        if (player) libvlc_media_player_set_xwindow(player, xid);
+    };
+    surface->on_content_resized = [this] { layout_container(); };
+    if (player && surface->video_xwindow()) libvlc_media_player_set_xwindow(player, surface->video_xwindow());
+    layout_video();
+    emit_log("info", "Linux video engine attached (libVLC)");
+}
 
-    void layout_video() {
-        if (surface && bounds.w > 0 && bounds.h > 0) {
-            if (auto v = native_video::layout_video(resize_mode, bounds.w, bounds.h, video_w, video_h)) {
-                const double top = bounds.h - v->frame.y - v->frame.h;
-                surface->place_video(Rect{static_cast<int>(v->frame.x), static_cast<int>(round_half_away(top)),
-                                          static_cast<int>(v->frame.w), static_cast<int>(v->frame.h)});
-                if (player) libvlc_video_set_aspect_ratio(player, v->aspect_ratio ? v->aspect_ratio->c_str() : nullptr);
-            }
+void NativePlayer::Impl::layout_container() {
+    if (!surface) return;
+    const double H = surface->content_height();
+    const auto c = native_video::layout_container(bounds, H);
+    // Back to top-left coordinates for GTK.
+    const double top = H - c.frame.y - c.frame.h;
+    const int x = static_cast<int>(round_half_away(c.frame.x));
+    const int y = static_cast<int>(round_half_away(top));
+    std::vector<Rect> cut;
+    for (const auto& h : holes) cut.push_back(Rect{h.x - x, h.y - y, h.w, h.h});
+    surface->place_container(Rect{x, y, static_cast<int>(round_half_away(c.frame.w)),
+                                  static_cast<int>(round_half_away(c.frame.h))},
+                             c.shown, cut);
+}
+
+void NativePlayer::Impl::layout_video() {
+    if (surface && bounds.w > 0 && bounds.h > 0) {
+        if (auto v = native_video::layout_video(resize_mode, bounds.w, bounds.h, video_w, video_h)) {
+            const double top = bounds.h - v->frame.y - v->frame.h;
+            surface->place_video(Rect{static_cast<int>(v->frame.x), static_cast<int>(round_half_away(top)),
+                                      static_cast<int>(v->frame.w), static_cast<int>(v->frame.h)});
+            if (player) libvlc_video_set_aspect_ratio(player, v->aspect_ratio ? v->aspect_ratio->c_str() : nullptr);
         }
-        layout_container();
+    }
+    layout_container();
+}
+
+void NativePlayer::Impl::blink_video() {
+    if (!surface) return;
+    surface->set_video_hidden(true);
+    options.loop->post([weak = weak_from_this()] {
+        if (auto self = weak.lock(); self && self->surface) self->surface->set_video_hidden(false);
+    });
+}
+
+Json NativePlayer::Impl::snapshot() {
+    int engine_state = libvlc_NothingSpecial;
+    bool playing = false;
+    long long time_ms = 0;
+    long long length_ms = 0;
+    bool seekable = false;
+    libvlc_media_t* media = nullptr;
+    if (player) {
+        engine_state = libvlc_media_player_get_state(player);
+        playing = libvlc_media_player_is_playing(player) != 0;
+        time_ms = libvlc_media_player_get_time(player);
+        media = libvlc_media_player_get_media(player);
+        if (media) {
+            length_ms = libvlc_media_player_get_length(player);
+            if (length_ms <= 0) length_ms = libvlc_media_get_duration(media);
+            seekable = libvlc_media_player_is_seekable(player) != 0;
+        }
+    }
+    const PlayState state = player ? map_engine_state(engine_state, cache_full) : PlayState::Stopped;
+    const auto now = options.now();
+    if (time_ms != last_time_ms) {
+        last_time_ms = time_ms;
+        last_time_advance_at = now;
+    }
+    const bool buffering = state == PlayState::Opening ||
+                           (state == PlayState::Buffering && now - last_time_advance_at > kStallLimit);
+
+    Json tracks = Json::array();
+    Json aid = nullptr, sid = nullptr;
+    if (player) {
+        const auto audio = read_tracks(libvlc_audio_get_track_description(player));
+        const int current_audio = libvlc_audio_get_track(player);
+        add_tracks(tracks, aid, audio_ids, audio, current_audio, "audio", "Piste ");
+        const auto subs = read_tracks(libvlc_video_get_spu_description(player));
+        const int current_sub = libvlc_video_get_spu(player);
+        add_tracks(tracks, sid, text_ids, subs, current_sub, "sub", "Sous-titres ");
     }
 
-    void blink_video() {
-        if (!surface) return;
-        surface->set_video_hidden(true);
-        options.loop->post([weak = weak_from_this()] {
-            if (auto self = weak.lock(); self && self->surface) self->surface->set_video_hidden(false);
-        });
-    }
+    // The audio output exists only while an item plays and not every
+    // output reports its level, so the level given to it is reported.
+    const int volume = player ? engine_volume : 100;
 
-    // ---- state ----
+    Json s = Json::object();
+    s["instance"] = "main";
+    s["playing"] = playing;
+    s["paused"] = player && state == PlayState::Paused;
+    s["idle"] = !player || state == PlayState::Stopped;
+    s["buffering"] = buffering;
+    s["timePos"] = time_ms > 0 ? static_cast<double>(time_ms) / 1000.0 : 0.0;
+    s["duration"] = (seekable && length_ms > 0 && !is_live) ? static_cast<double>(length_ms) / 1000.0 : 0.0;
+    s["volume"] = volume;
+    s["muted"] = muted;
+    s["speed"] = player ? static_cast<double>(libvlc_media_player_get_rate(player)) : 1.0;
+    s["mediaTitle"] = title ? Json(*title) : Json();
+    s["videoWidth"] = video_w;
+    s["videoHeight"] = video_h;
+    s["videoCodec"] = playing ? codec_name(media, libvlc_track_video) : Json();
+    s["audioCodec"] = playing ? codec_name(media, libvlc_track_audio) : Json();
+    s["fps"] = player ? fps() : 0.0;
+    s["bitrate"] = 0;
+    s["cacheSecs"] = playing ? kCacheSecs : 0.0;
+    s["demuxerCacheDuration"] = playing ? kCacheSecs : 0.0;
+    s["hwdecCurrent"] = playing ? Json("auto") : Json();
+    s["tracks"] = std::move(tracks);
+    s["aid"] = aid;
+    s["sid"] = sid;
+    s["subVisible"] = subs_enabled;
+    s["eof"] = ended;
+    s["error"] = last_error ? Json(*last_error) : Json();
+    s["url"] = url ? Json(*url) : Json();
+    s["droppedFrames"] = 0;
+    s["fullscreen"] = false;
+    if (media) libvlc_media_release(media);
+    return s;
+}
 
-    Json snapshot() {
-        int engine_state = libvlc_NothingSpecial;
-        bool playing = false;
-        long long time_ms = 0;
-        long long length_ms = 0;
-        bool seekable = false;
-        libvlc_media_t* media = nullptr;
-        if (player) {
-            engine_state = libvlc_media_player_get_state(player);
-            playing = libvlc_media_player_is_playing(player) != 0;
-            time_ms = libvlc_media_player_get_time(player);
-            media = libvlc_media_player_get_media(player);
-            if (media) {
-                length_ms = libvlc_media_player_get_length(player);
-                if (length_ms <= 0) length_ms = libvlc_media_get_duration(media);
-                seekable = libvlc_media_player_is_seekable(player) != 0;
-            }
-        }
-        const PlayState state = player ? map_engine_state(engine_state, cache_full) : PlayState::Stopped;
-        const auto now = options.now();
-        if (time_ms != last_time_ms) {
-            last_time_ms = time_ms;
-            last_time_advance_at = now;
-        }
-        const bool buffering = state == PlayState::Opening ||
-                               (state == PlayState::Buffering && now - last_time_advance_at > kStallLimit);
-
-        Json tracks = Json::array();
-        Json aid = nullptr, sid = nullptr;
-        if (player) {
-            const auto audio = read_tracks(libvlc_audio_get_track_description(player));
-            const int current_audio = libvlc_audio_get_track(player);
-            add_tracks(tracks, aid, audio_ids, audio, current_audio, "audio", "Piste ");
-            const auto subs = read_tracks(libvlc_video_get_spu_description(player));
-            const int current_sub = libvlc_video_get_spu(player);
-            add_tracks(tracks, sid, text_ids, subs, current_sub, "sub", "Sous-titres ");
-        }
-
-        // The audio output exists only while an item plays and not every
-        // output reports its level, so the level given to it is reported.
-        const int volume = player ? engine_volume : 100;
-
-        Json s = Json::object();
-        s["instance"] = "main";
-        s["playing"] = playing;
-        s["paused"] = player && state == PlayState::Paused;
-        s["idle"] = !player || state == PlayState::Stopped;
-        s["buffering"] = buffering;
-        s["timePos"] = time_ms > 0 ? static_cast<double>(time_ms) / 1000.0 : 0.0;
-        s["duration"] = (seekable && length_ms > 0 && !is_live) ? static_cast<double>(length_ms) / 1000.0 : 0.0;
-        s["volume"] = volume;
-        s["muted"] = muted;
-        s["speed"] = player ? static_cast<double>(libvlc_media_player_get_rate(player)) : 1.0;
-        s["mediaTitle"] = title ? Json(*title) : Json();
-        s["videoWidth"] = video_w;
-        s["videoHeight"] = video_h;
-        s["videoCodec"] = playing ? codec_name(media, libvlc_track_video) : Json();
-        s["audioCodec"] = playing ? codec_name(media, libvlc_track_audio) : Json();
-        s["fps"] = player ? fps() : 0.0;
-        s["bitrate"] = 0;
-        s["cacheSecs"] = playing ? kCacheSecs : 0.0;
-        s["demuxerCacheDuration"] = playing ? kCacheSecs : 0.0;
-        s["hwdecCurrent"] = playing ? Json("auto") : Json();
-        s["tracks"] = std::move(tracks);
-        s["aid"] = aid;
-        s["sid"] = sid;
-        s["subVisible"] = subs_enabled;
-        s["eof"] = ended;
-        s["error"] = last_error ? Json(*last_error) : Json();
-        s["url"] = url ? Json(*url) : Json();
-        s["droppedFrames"] = 0;
-        s["fullscreen"] = false;
-        if (media) libvlc_media_release(media);
-        return s;
-    }
-
-    double fps() {
+double NativePlayer::Impl::fps() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        const double f = libvlc_media_player_get_fps(player);
+    const double f = libvlc_media_player_get_fps(player);
 #pragma GCC diagnostic pop
-        return std::isfinite(f) && f > 0 ? f : 0.0;
-    }
+    return std::isfinite(f) && f > 0 ? f : 0.0;
+}
 
-    static void add_tracks(Json& out, Json& current_id, const std::vector<int>& ids, const TrackList& engine,
-                           int current, const char* type, const char* fallback) {
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            const int id = static_cast<int>(i) + 1;
-            const bool selected = ids[i] == current;
-            if (selected) current_id = id;
-            std::string name = fallback + std::to_string(id);
-            for (std::size_t p = 0; p < engine.ids.size(); ++p) {
-                if (engine.ids[p] == ids[i]) {
-                    if (p < engine.names.size()) name = engine.names[p];
-                    break;
-                }
-            }
-            out.push_back(player_track(id, type, name, selected));
+Json NativePlayer::Impl::codec_name(libvlc_media_t* media, libvlc_track_type_t type) {
+    if (!media) return nullptr;
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned n = libvlc_media_tracks_get(media, &tracks);
+    Json out = nullptr;
+    for (unsigned i = 0; i < n; ++i) {
+        if (tracks[i]->i_type == type) {
+            if (const char* d = libvlc_media_get_codec_description(type, tracks[i]->i_codec)) out = d;
+            break;
         }
     }
-
-    static Json codec_name(libvlc_media_t* media, libvlc_track_type_t type) {
-        if (!media) return nullptr;
-        libvlc_media_track_t** tracks = nullptr;
-        const unsigned n = libvlc_media_tracks_get(media, &tracks);
-        Json out = nullptr;
-        for (unsigned i = 0; i < n; ++i) {
-            if (tracks[i]->i_type == type) {
-                if (const char* d = libvlc_media_get_codec_description(type, tracks[i]->i_codec)) out = d;
-                break;
-            }
-        }
-        if (tracks) libvlc_media_tracks_release(tracks, n);
-        return out;
-    }
-
-    // ---- methods ----
-
-    void load(const Json& args) {
-        if (!player) create_player();
-        link.generation.fetch_add(1);  // reports of the previous item are stale from here
-        link.http_status.store(0);
-        cache_full = true;
-        if (libvlc_media_t* current = libvlc_media_player_get_media(player)) {
-            libvlc_media_release(current);
-            libvlc_media_player_stop(player);
-        }
-        const auto address = arg_text(args, "url");
-        if (!address || !is_valid_address(*address)) throw PlayerError("adresse invalide");
-        libvlc_media_t* media = libvlc_media_new_location(engine, address->c_str());
-        if (!media) throw PlayerError("adresse invalide");
-
-        if (url && *url != *address) blink_video();
-        url = *address;
-        title = arg_text(args, "title");
-        is_live = arg_bool(args, "live").value_or(false);
-        last_error.reset();
-        ended = false;
-        audio_ids.clear();
-        text_ids.clear();
-        video_w = video_h = 0;
-
-        LoadArgs request{arg_text(args, "userAgent"), arg_text(args, "referer"), arg_number(args, "startSecs"),
-                         is_live};
-        for (const auto& option : media_options(request)) libvlc_media_add_option(media, option.c_str());
-        const auto unsent = unsent_header_names(args.contains("headers") ? args["headers"] : Json());
-        if (!unsent.empty()) {
-            std::string names;
-            for (const auto& n : unsent) names += (names.empty() ? "" : ", ") + n;
-            emit_log("info", "headers non transmis par libVLC : " + names);
-        }
-
-        libvlc_media_player_set_media(player, media);
-        libvlc_media_release(media);
-        libvlc_media_player_play(player);
-        if (muted) libvlc_audio_set_mute(player, 1);
-
-        subs_enabled = true;
-        bounds.visible = true;
-        layout_video();
-        emit_log("info", "load " + short_address(*address));
-        emit_state();
-    }
-
-    void stop() {
-        if (player) libvlc_media_player_stop(player);
-        if (awake_held) {
-            awake_held = false;
-            if (awake) awake->end();
-        }
-        blink_video();
-        bounds.visible = false;
-        layout_container();
-        url.reset();
-        title.reset();
-        video_w = video_h = 0;
-        audio_ids.clear();
-        text_ids.clear();
-        emit_state();
-    }
-
-    void seek(const Json& args) {
-        if (!player) return;
-        double target = arg_number(args, "position").value_or(0) * 1000.0;
-        if (arg_bool(args, "relative").value_or(false)) target += static_cast<double>(libvlc_media_player_get_time(player));
-        long long length = 0;
-        if (libvlc_media_t* media = libvlc_media_player_get_media(player)) {
-            length = libvlc_media_player_get_length(player);
-            if (length <= 0) length = libvlc_media_get_duration(media);
-            libvlc_media_release(media);
-        }
-        if (length >= 1) {
-            target = std::min(std::max(target, 0.0), static_cast<double>(length - 500));
-        } else {
-            target = std::max(target, 0.0);
-        }
-        // A 32-bit count of milliseconds, as the engine's time objects take it.
-        const double limit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-        libvlc_media_player_set_time(player, static_cast<std::int32_t>(std::min(std::max(target, 0.0), limit)));
-    }
-
-    void set_volume(const Json& args) {
-        double v = arg_number(args, "volume").value_or(100);
-        if (v <= 0) v = 0;
-        if (v > 100) v = 100;
-        volume_before_mute = static_cast<int>(v);
-        if (!muted && player) {
-            engine_volume = volume_before_mute;
-            libvlc_audio_set_volume(player, engine_volume);
-        }
-    }
-
-    void set_mute(const Json& args) {
-        muted = arg_bool(args, "muted").value_or(false);
-        if (!player) return;
-        if (muted) {
-            volume_before_mute = engine_volume;
-            libvlc_audio_set_mute(player, 1);
-        } else {
-            libvlc_audio_set_mute(player, 0);
-            engine_volume = volume_before_mute;
-            libvlc_audio_set_volume(player, engine_volume);
-        }
-    }
-
-    void select_track(const Json& args) {
-        if (!player) return;
-        const bool audio = arg_text(args, "kind") == std::optional<std::string>("audio");
-        const auto& list = audio ? audio_ids : text_ids;
-        if (const auto id = arg_integer(args, "id")) {
-            if (*id < 1 || *id > static_cast<long long>(list.size()))
-                throw PlayerError("piste " + std::to_string(*id) + " introuvable");
-            const int engine_id = list[static_cast<std::size_t>(*id - 1)];
-            if (audio) {
-                libvlc_audio_set_track(player, engine_id);
-            } else {
-                libvlc_video_set_spu(player, engine_id);
-                subs_enabled = true;
-            }
-        } else if (!audio) {
-            subs_enabled = false;
-            libvlc_video_set_spu(player, -1);
-        }
-    }
-
-    void set_bounds(const Json& args) {
-        bounds.x = arg_number(args, "x").value_or(0);
-        bounds.y = arg_number(args, "y").value_or(0);
-        bounds.w = arg_number(args, "w").value_or(0);
-        bounds.h = arg_number(args, "h").value_or(0);
-        bounds.visible = arg_bool(args, "visible").value_or(true);
-        holes.clear();
-        if (auto it = args.find("holes"); it != args.end() && it->is_array()) {
-            for (const auto& h : *it) {
-                if (!h.is_object()) continue;
-                auto whole = [&](const char* k) {
-                    return static_cast<int>(round_half_away(arg_number(h, k).value_or(0)));
-                };
-                Rect r{whole("x"), whole("y"), whole("w"), whole("h")};
-                if (r.w > 0 && r.h > 0) holes.push_back(r);
-            }
-        }
-        layout_video();
-    }
-
-    Json handle(const std::string& m, const Json& args) {
-        if (m == "load") {
-            load(args);
-        } else if (m == "play") {
-            if (player && !libvlc_media_player_is_playing(player)) libvlc_media_player_play(player);
-        } else if (m == "pause") {
-            if (player) libvlc_media_player_set_pause(player, 1);
-        } else if (m == "toggle_pause") {
-            if (player) {
-                if (libvlc_media_player_is_playing(player)) {
-                    libvlc_media_player_set_pause(player, 1);
-                } else {
-                    libvlc_media_player_play(player);
-                }
-            }
-        } else if (m == "stop") {
-            stop();
-        } else if (m == "seek") {
-            seek(args);
-        } else if (m == "set_volume") {
-            set_volume(args);
-        } else if (m == "set_mute") {
-            set_mute(args);
-        } else if (m == "set_speed") {
-            if (player) {
-                double speed = arg_number(args, "speed").value_or(1);
-                if (speed <= 0.25) speed = 0.25;
-                if (speed > 4) speed = 4;
-                libvlc_media_player_set_rate(player, static_cast<float>(speed));
-            }
-        } else if (m == "select_track") {
-            select_track(args);
-        } else if (m == "set_resize_mode") {
-            resize_mode = arg_text(args, "mode").value_or("fit");
-            layout_video();
-        } else if (m == "set_bounds") {
-            set_bounds(args);
-        } else if (m == "get_state") {
-            return snapshot();
-        } else if (m == "install_update") {
-            throw PlayerError("Sur Linux, les mises à jour s'installent en téléchargeant le nouveau paquet.");
-        } else if (m == "recognize_speech") {
-            return Json{{"text", nullptr}};
-        } else if (m == "device_id") {
-            return Json{{"id", nullptr}, {"name", nullptr}};
-        } else {
-            throw PlayerError("commande inconnue : " + m);
-        }
-        return nullptr;
-    }
-};
+    if (tracks) libvlc_media_tracks_release(tracks, n);
+    return out;
+}
 
 NativePlayer::NativePlayer(PlayerOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
     impl_->link.owner = impl_;
