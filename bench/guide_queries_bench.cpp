@@ -8,7 +8,7 @@
 // without the search index to show what the index costs in time and size.
 // Prints the plan of every statement it times.
 //
-//   guide_queries_bench [channels] [days]
+//   guide_queries_bench [channels] [days] [--no-cost]
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,8 +112,8 @@ double file_mb(const std::shared_ptr<DbHandle>& db, const fs::path& file) {
     return static_cast<double>(fs::file_size(file)) / 1e6;
 }
 
-// What the trigram search index costs the import: the same guide written
-// into a file without it, first import and re-import.
+// What the search's indexes (trigrams, start order) cost the import: the
+// same guide written into a file without them, first import and re-import.
 void search_index_cost(const fs::path& dir, const GuideShape& g, double with_first, double with_again,
                        double with_mb) {
     const fs::path file = dir / "without-search.sqlite";
@@ -123,16 +123,16 @@ void search_index_cost(const fs::path& dir, const GuideShape& g, double with_fir
         add_playlist_and_sources(*conn);
         conn->exec(
             "DROP TRIGGER epg_programs_search_insert; DROP TRIGGER epg_programs_search_delete; "
-            "DROP TRIGGER epg_programs_search_update; DROP TABLE epg_search;");
+            "DROP TRIGGER epg_programs_search_update; DROP TABLE epg_search; DROP INDEX idx_epg_programs_start;");
     }
     const double first = import_guide(db, g);
     const double again = import_guide(db, g);
     const double mb = file_mb(db, file);
     std::printf("guide import (the import's batches, no pauses), %d programmes:\n", g.channels * g.days * g.per_day);
-    std::printf("  with the search index:    first %.1f s, re-import %.1f s, file %.0f MB\n", with_first, with_again,
+    std::printf("  with the search indexes:    first %.1f s, re-import %.1f s, file %.0f MB\n", with_first, with_again,
                 with_mb);
-    std::printf("  without the search index: first %.1f s, re-import %.1f s, file %.0f MB\n", first, again, mb);
-    std::printf("  the index costs x%.2f first import, x%.2f re-import, +%.0f MB (x%.2f)\n", with_first / first,
+    std::printf("  without the search indexes: first %.1f s, re-import %.1f s, file %.0f MB\n", first, again, mb);
+    std::printf("  the indexes cost x%.2f first import, x%.2f re-import, +%.0f MB (x%.2f)\n", with_first / first,
                 with_again / again, with_mb - mb, with_mb / mb);
     db.reset();
     fs::remove(file);
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     const double first = import_guide(db, g);
     const double again = import_guide(db, g);
     const double mb = file_mb(db, file);
-    search_index_cost(dir, g, first, again, mb);
+    if (!(argc > 3 && std::string(argv[3]) == "--no-cost")) search_index_cost(dir, g, first, again, mb);
 
     {
         auto conn = db->lock();
@@ -249,13 +249,20 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         const Json hits = search_epg(*conn, "pl", word, 200, now);
         std::printf("search_epg \"%s\", limit 200: %zu hits in %.1f ms\n", word, hits.size(), ms_since(t0));
+        for (std::int64_t cap : {std::int64_t{0}, std::int64_t{1} << 40}) {
+            const auto t1 = Clock::now();
+            const Json forced = search_epg_with_cap(*conn, "pl", word, 200, now, cap);
+            std::printf("  %s alone: %zu hits in %.1f ms\n", cap ? "trigram candidates" : "walk in start order",
+                        forced.size(), ms_since(t1));
+        }
     }
     {
         auto conn = db->lock();
         plan(*conn, "get_epg_window", kEpgWindowSql);
         plan(*conn, "channel_now_next", kNowNextSql);
         plan(*conn, "search_epg (trigram index)", kSearchTrigramSql);
-        plan(*conn, "search_epg (under three characters)", kSearchLikeSql);
+        plan(*conn, "search_epg (walk in start order)", kSearchByStartSql);
+        plan(*conn, "search_epg (candidate count)", kSearchCandidatesSql);
         plan(*conn, "get_epg_window without the lower bound", kUnboundedWindowSql);
     }
     db.reset();

@@ -332,6 +332,7 @@ CREATE INDEX IF NOT EXISTS idx_vod_series_rating ON vod_series(playlist_id, rati
 CREATE INDEX IF NOT EXISTS idx_vod_series_cat_flags ON vod_series(playlist_id, category_id, is_adult);
 CREATE INDEX IF NOT EXISTS idx_epg_programs_channel_window ON epg_programs(source_id, channel_id, start, stop);
 CREATE INDEX IF NOT EXISTS idx_epg_mappings_guide ON epg_mappings(source_id, epg_channel_id);
+CREATE INDEX IF NOT EXISTS idx_epg_programs_start ON epg_programs(start);
 )SQL";
 
 // The guide search's substring index: trigrams of every programme's title

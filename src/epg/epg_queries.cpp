@@ -22,12 +22,19 @@ const char* const kEpgWindowSql =
     "WHERE source_id=m.source_id), -9223372036854775807 - 1) "
     "AND p.start < ?3 AND p.stop > ?2 ORDER BY p.start";
 
-const char* const kSearchLikeSql =
+// Every programme still on or to come, walked in start order from (now -
+// the longest programme of any source) until the limit is met: quick when
+// hits are common, as it stops early.
+const char* const kSearchByStartSql =
     "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
-    "FROM live_channels lc JOIN epg_mappings m ON m.live_channel_id=lc.id "
-    "JOIN epg_programs p ON p.source_id=m.source_id AND p.channel_id=m.epg_channel_id "
-    "WHERE lc.playlist_id=?1 AND p.stop > ?2 AND (p.title LIKE ?3 OR p.description LIKE ?3) "
+    "FROM epg_programs p CROSS JOIN epg_mappings m ON m.source_id=p.source_id AND m.epg_channel_id=p.channel_id "
+    "CROSS JOIN live_channels lc ON lc.id=m.live_channel_id "
+    "WHERE p.start > coalesce(?2 - (SELECT max(longest) FROM epg_source_longest), -9223372036854775807 - 1) "
+    "AND p.stop > ?2 AND lc.playlist_id=?1 AND (p.title LIKE ?3 OR p.description LIKE ?3) "
     "ORDER BY p.start LIMIT ?4";
+
+const char* const kSearchCandidatesSql =
+    "SELECT count(*) FROM (SELECT 1 FROM epg_search WHERE epg_search MATCH ?1 LIMIT ?2)";
 
 const char* const kSearchTrigramSql =
     "SELECT lc.id, lc.name, lc.logo, p.start, p.stop, p.title, p.description, p.category "
@@ -139,17 +146,24 @@ std::string trigram_query(std::string_view text) {
 
 // The rows are those of the LIKE test in every case: the trigram index only
 // narrows the programmes read (its case folding is wider than LIKE's, so it
-// finds a superset) and the LIKE test still decides.
-Json search_epg(Connection& conn, const std::string& playlist_id, const std::string& query, std::int64_t limit,
-                std::int64_t now) {
+// finds a superset) and the LIKE test still decides. A query the index
+// cannot narrow to fewer than `candidate_cap` programmes is common enough
+// for the walk in start order to meet the limit sooner than sorting every
+// candidate would.
+Json search_epg_with_cap(Connection& conn, const std::string& playlist_id, const std::string& query,
+                         std::int64_t limit, std::int64_t now, std::int64_t candidate_cap) {
     const std::string_view text = trim_unicode(query);
     const std::string pattern = "%" + std::string(text) + "%";
     const std::string match = trigram_query(text);
-    auto stmt = match.empty()
-                    ? conn.cached(kSearchLikeSql)
-                    : conn.cached(kSearchTrigramSql);
+    bool narrow = false;
+    if (!match.empty()) {
+        auto count = conn.cached(kSearchCandidatesSql);
+        count.bind(1, match).bind(2, candidate_cap);
+        narrow = count.step() && count.int64(0) < candidate_cap;
+    }
+    auto stmt = narrow ? conn.cached(kSearchTrigramSql) : conn.cached(kSearchByStartSql);
     stmt.bind(1, playlist_id).bind(2, now).bind(3, pattern).bind(4, limit);
-    if (!match.empty()) stmt.bind(5, match);
+    if (narrow) stmt.bind(5, match);
     Json hits = Json::array();
     while (stmt.step()) {
         Json hit = Json::object();
@@ -164,6 +178,11 @@ Json search_epg(Connection& conn, const std::string& playlist_id, const std::str
         hits.push_back(std::move(hit));
     }
     return hits;
+}
+
+Json search_epg(Connection& conn, const std::string& playlist_id, const std::string& query, std::int64_t limit,
+                std::int64_t now) {
+    return search_epg_with_cap(conn, playlist_id, query, limit, now, kSearchCandidateCap);
 }
 
 }  // namespace orvane

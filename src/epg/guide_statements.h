@@ -1,8 +1,14 @@
-// The guide window's and the guide search's statements, shared with the
-// tests of their plans.
+// The guide window's and the guide search's statements and the search's
+// choice between them, shared with the tests and the bench.
 #pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/json.h"
 
 namespace orvane {
+
+class Connection;
 
 // One live channel's programmes overlapping a window (?2 exclusive start,
 // ?3 exclusive end, stored time), by start. The start is also bounded from
@@ -10,12 +16,19 @@ namespace orvane {
 // begins near the window instead of at the channel's oldest programme.
 extern const char* const kEpgWindowSql;
 
-// The search's statement when the query holds no run of three characters:
-// the LIKE test over every mapped channel's programmes still to come.
-extern const char* const kSearchLikeSql;
-
-// The search's statement when the query holds a run of three characters or
-// more: read from the trigram index, then tested with LIKE.
+// The search's statements: every programme still to come walked in start
+// order; or, when the query holds a run of three characters or more, the
+// trigram index's candidates, tested with LIKE and sorted; and the count of
+// those candidates, up to a cap, that chooses between the two.
+extern const char* const kSearchByStartSql;
 extern const char* const kSearchTrigramSql;
+extern const char* const kSearchCandidatesSql;
+
+// Below this many candidates, the search reads the trigram index's.
+inline constexpr std::int64_t kSearchCandidateCap = 20000;
+
+// search_epg with the cap given (0: always the walk in start order).
+Json search_epg_with_cap(Connection& conn, const std::string& playlist_id, const std::string& query,
+                         std::int64_t limit, std::int64_t now, std::int64_t candidate_cap);
 
 }  // namespace orvane

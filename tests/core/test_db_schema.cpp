@@ -142,6 +142,7 @@ const std::map<std::string, std::string>& expected_indexes() {
         {"idx_vod_series_rating", "vod_series(playlist_id,rating DESC,seq)"},
         {"idx_vod_series_cat_flags", "vod_series(playlist_id,category_id,is_adult)"},
         {"idx_epg_programs_channel_window", "epg_programs(source_id,channel_id,start,stop)"},
+        {"idx_epg_programs_start", "epg_programs(start)"},
     };
     return indexes;
 }

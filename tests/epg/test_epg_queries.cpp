@@ -112,29 +112,41 @@ TEST_F(GuideQueries, SearchIndexKeepsTheRowsOfTheLikeTest) {
         programme("g1", now + 100 * (static_cast<std::int64_t>(i) + 1), now + 100 * (static_cast<std::int64_t>(i) + 2),
                   titles_in_order[i], i == 5 ? "un film noir" : "");
     programme("g1", now - 500, now - 100, "Journal passé");  // ended: never found
+    programme("g1", now - 36000, now + 50, "Journal marathon");  // on for ten hours: found first
     struct Case {
         std::string query;
         std::vector<std::string> titles;
     };
     const std::vector<Case> cases = {
-        {"journal", {"Journal de 20h", "Le JOURNAL"}},       // ASCII case folded, as LIKE does; its trigrams apart: out
-        {"Été", {"Été indien"}},                             // LIKE keeps non-ASCII case
-        {"\"hi\" AND", {"Say \"hi\" AND bye"}},              // quotes and operators are plain text
-        {"film noir", {"Ciné-club"}},                        // found by its description
-        {"jour%20h", {"Journal de 20h"}},                    // a wildcard between two runs
-        {"sport*", {"Sport*Live"}},                          // FTS syntax is plain text
-        {"ab", {"ab"}},                                      // too short for trigrams
+        // ASCII case folded, as LIKE does; the one holding its trigrams apart is out.
+        {"journal", {"Journal marathon", "Journal de 20h", "Le JOURNAL"}},
+        {"Été", {"Été indien"}},                 // LIKE keeps non-ASCII case
+        {"\"hi\" AND", {"Say \"hi\" AND bye"}},  // quotes and operators are plain text
+        {"film noir", {"Ciné-club"}},            // found by its description
+        {"jour%20h", {"Journal de 20h"}},        // a wildcard between two runs
+        {"sport*", {"Sport*Live"}},              // FTS syntax is plain text
+        {"ab", {"ab"}},                          // too short for trigrams
         {"NEAR(a b)", {}},
+        {"", {"Journal marathon", "Journal de 20h", "Le JOURNAL", "Été indien", "ÉTÉ INDIEN", "Say \"hi\" AND bye",
+              "Ciné-club", "Sport*Live", "ab", "jou rna nal"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> got;
         for (const auto& hit : ok("search_epg", {{"playlistId", "pl"}, {"query", c.query}})) got.push_back(hit["title"]);
         EXPECT_EQ(got, c.titles) << c.query;
+        // The walk in start order (a cap of 0) and the trigram candidates
+        // (a cap never reached) answer the same.
+        for (std::int64_t cap : {0, 1000000}) {
+            auto conn = app.state().db->lock();
+            got.clear();
+            for (const auto& hit : search_epg_with_cap(*conn, "pl", c.query, 200, now, cap)) got.push_back(hit["title"]);
+            EXPECT_EQ(got, c.titles) << c.query << " cap " << cap;
+        }
     }
     // Rows removed, changed and swept with their source leave the index in step.
     app.exec("UPDATE epg_programs SET title='Magazine' WHERE title='Le JOURNAL'");
     app.exec("DELETE FROM epg_programs WHERE title='Journal de 20h'");
-    EXPECT_EQ(ok("search_epg", {{"playlistId", "pl"}, {"query", "journal"}}).size(), 0u);
+    EXPECT_EQ(ok("search_epg", {{"playlistId", "pl"}, {"query", "journal"}}).size(), 1u);  // the marathon
     EXPECT_EQ(ok("search_epg", {{"playlistId", "pl"}, {"query", "magazine"}}).size(), 1u);
     app.exec("DELETE FROM epg_sources WHERE id='s'");
     EXPECT_EQ(app.rows("SELECT rowid FROM epg_search WHERE epg_search MATCH '\"ind\"'").size(), 0u);
@@ -196,10 +208,11 @@ TEST_F(GuideQueries, HotStatementsUseTheirIndexes) {
         for (const auto& row : app.rows("EXPLAIN QUERY PLAN " + sql)) out += row + "\n";
         return out;
     };
-    const std::string search = plan(kSearchLikeSql);
-    EXPECT_NE(search.find("USING INDEX idx_epg_programs_channel_stop (source_id=? AND channel_id=? AND stop>?)"),
-              std::string::npos)
-        << search;
+    // A common or short query walks the programmes in start order, from a
+    // lower bound, and stops at the limit: no sort.
+    const std::string search = plan(kSearchByStartSql);
+    EXPECT_NE(search.find("SEARCH p USING INDEX idx_epg_programs_start (start>?)"), std::string::npos) << search;
+    EXPECT_EQ(search.find("TEMP B-TREE"), std::string::npos) << search;
     // A query with a run long enough for trigrams is read from the search
     // index, each hit's programme by its row id and its mapping by index.
     const std::string trigram = plan(kSearchTrigramSql);
