@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -105,6 +106,7 @@ protected:
             _exit(127);
         }
         close(out_pipe[1]);
+        running_ = pid;
         RunResult r;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
         char buf[4096];
@@ -124,6 +126,7 @@ protected:
         close(out_pipe[0]);
         int status = 0;
         waitpid(pid, &status, 0);
+        running_ = -1;
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
@@ -146,6 +149,7 @@ protected:
 
     std::string bin_;
     fs::path home_;
+    std::atomic<pid_t> running_{-1};  // the program of the run in progress
 };
 
 }  // namespace orvane::test

@@ -4,6 +4,9 @@
 // script (ORVANE_DESKTOP_TEST_SCRIPT) and reads the one result line it prints.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,17 +115,22 @@ int colours_on_screen() {
 
 TEST_F(DesktopShell, ThePageIsPaintedInTheWindow) {
     // Read from the X server, not from WebKit: the page must reach the screen
-    // (without a GPU, accelerated drawing can leave the window blank).
-    int best = 0;
+    // (without a GPU, accelerated drawing can leave the window blank). The
+    // page stays open until the screen shows it, then the program is told to
+    // end.
+    std::atomic<int> best{0};
     std::thread watcher([&] {
-        for (int i = 0; i < 40 && best < 100; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            best = std::max(best, colours_on_screen());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+        while (best < 100 && std::chrono::steady_clock::now() < deadline) {
+            best = std::max(best.load(), colours_on_screen());
+            if (best < 100) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        while (running_ <= 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (running_ > 0) ::kill(running_, SIGTERM);
     });
-    run_ok(R"JS(
-await new Promise((r) => setTimeout(r, 4000));
-return 'shown';
+    run(R"JS(
+await new Promise(() => {});
 )JS");
     watcher.join();
     EXPECT_GE(best, 100) << "the window shows a flat colour, not the page";
