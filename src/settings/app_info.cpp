@@ -25,13 +25,25 @@ bool exists_at(const fs::path& path) {
 
 std::string path_text(const fs::path& path) { return utf8_lossy(path.native()); }
 
+// The page lays itself out for the platform reported here. A television box
+// running Linux asks for the remote layouts with ORVANE_PLATFORM_OVERRIDE;
+// everything else about the host stays Linux. Unknown names are ignored.
+std::string reported_platform() {
+    const char* wanted = std::getenv("ORVANE_PLATFORM_OVERRIDE");
+    if (!wanted) return "linux";
+    const std::string name(wanted);
+    for (const char* known : {"android", "ios", "tizen", "linux"})
+        if (name == known) return name;
+    return "linux";
+}
+
 }  // namespace
 
 AppInfo build_app_info(AppState& state) {
     AppInfo info;
     info.recordings_dir = path_text(recordings_dir(settings_snapshot(*state.settings)));
     info.version = std::string(kAppVersion);
-    info.platform = "linux";
+    info.platform = reported_platform();
     const fs::path mpv = state.mpv_path.empty() ? state.bin_dir / "mpv" : state.mpv_path;
     const fs::path ffmpeg = state.ffmpeg_path.empty() ? state.bin_dir / "ffmpeg" : state.ffmpeg_path;
     info.data_dir = path_text(state.data_dir);

@@ -168,6 +168,22 @@ TEST_F(AppInfoTest, DescribesTheInstallation) {
     }
 }
 
+TEST_F(AppInfoTest, PlatformOverrideChangesOnlyTheReportedPlatform) {
+    const struct {
+        const char* value;  // nullptr: unset
+        const char* platform;
+    } cases[] = {{nullptr, "linux"}, {"android", "android"}, {"tizen", "tizen"}, {"ios", "ios"},
+                 {"", "linux"},      {"TIZEN", "linux"},     {"macos", "linux"}, {"../etc", "linux"}};
+    for (const auto& c : cases) {
+        if (c.value) setenv("ORVANE_PLATFORM_OVERRIDE", c.value, 1);
+        else unsetenv("ORVANE_PLATFORM_OVERRIDE");
+        Json info = h.ok("app_info");
+        EXPECT_EQ(info["platform"], c.platform) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(info["dataDir"], h.folder.path().string());
+    }
+    unsetenv("ORVANE_PLATFORM_OVERRIDE");
+}
+
 TEST_F(AppInfoTest, ToolsAreAvailableWhenSomethingIsAtTheirPath) {
     std::filesystem::create_directory(h.state->mpv_path);  // a folder counts
     write_text(h.folder / "real-ffmpeg", "#!/bin/sh\n");

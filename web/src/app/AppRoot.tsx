@@ -7,9 +7,9 @@ import { PlaylistForm, ScheduleRecordingDialog } from '../screens/dialogs';
 import { LiveScreen } from '../screens/live';
 import { ModeChooser, Onboarding } from '../screens/onboarding';
 import { ProfileScreen } from '../screens/profiles';
-import { RemoteLayout, TermsGate } from '../screens/remote';
 import { GlobalSearch } from '../screens/search';
 import { SettingsWindow } from '../screens/settings';
+import { TermsGate } from '../screens/terms';
 import { Sidebar } from '../screens/sidebar';
 import { NotificationsPanel, TopBar } from '../screens/topbar';
 import { VodScreen } from '../screens/vod';
@@ -17,6 +17,7 @@ import { useAppStoreShallow } from '../store/hooks';
 import { store } from '../store/store';
 import { chooseLayout } from './layout';
 import { LoadingScreen } from './LoadingScreen';
+import { RemoteLayout } from './RemoteLayout';
 import { startApp } from './startup';
 
 let started: (() => void) | null = null;

@@ -1,6 +1,8 @@
 // The French texts that the desktop page passes through `translate`, byte
 // for byte. Every dictionary holds exactly these keys; add a text here and
 // in the five dictionaries together.
+import { REMOTE_TEXTS } from './remoteKeys';
+
 export const FRENCH_TEXTS = [
   // Root: import and guide status
   "ralenti pendant la lecture",
@@ -96,6 +98,8 @@ export const FRENCH_TEXTS = [
   "Reste {n} min",
   "{n} % vu",
   "Épisode {n}",
+  // Television, set-top-box and touch layouts
+  ...REMOTE_TEXTS,
 ] as const;
 
 export type FrenchText = (typeof FRENCH_TEXTS)[number];

@@ -93,6 +93,22 @@ describe('burst filter', () => {
     down('ArrowUp', true);
     expect(layer.keyLogText()).toBe('+0ms ArrowUp\n+40ms ArrowUp (répété) ignoré');
   });
+
+  it('keeps the timing but not the keys while a PIN is typed', () => {
+    const { layer, advance, down, seen } = rig();
+    const release = layer.hideKeysInLog();
+    for (const d of '4071') {
+      advance(200);
+      down(d);
+    }
+    down('ArrowRight');
+    release();
+    release(); // twice is harmless
+    advance(200);
+    down('7');
+    expect(seen).toEqual(['Digit4', 'Digit0', 'Digit7', 'Digit1', 'ArrowRight', 'Digit7']);
+    expect(layer.keyLogText().split('\n')).toEqual(['+0ms (code PIN)', '+200ms (code PIN)', '+200ms (code PIN)', '+200ms (code PIN)', '+0ms (code PIN)', '+200ms Digit7']);
+  });
 });
 
 describe('long press of OK', () => {

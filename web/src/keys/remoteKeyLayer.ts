@@ -78,6 +78,8 @@ export function createKeyLayer(options: KeyLayerOptions = {}) {
   const globalSubscribers = new Set<(key: string) => void>();
   const log: string[] = [];
   let lastLogAt: number | null = null;
+  // While a PIN is typed the log keeps the timing of the keys, never which.
+  let secretEntries = 0;
   let longPressMode = false;
   let okHeld = false;
   let longFired = false;
@@ -90,7 +92,8 @@ export function createKeyLayer(options: KeyLayerOptions = {}) {
     const t = now();
     const gap = lastLogAt === null ? 0 : Math.round(t - lastLogAt);
     lastLogAt = t;
-    log.push(`+${gap}ms ${key}${repeated ? ' (répété)' : ''}${ignored ? ' ignoré' : ''}`);
+    const shown = secretEntries > 0 ? '(code PIN)' : key;
+    log.push(`+${gap}ms ${shown}${repeated ? ' (répété)' : ''}${ignored ? ' ignoré' : ''}`);
     if (log.length > KEY_LOG_LIMIT) log.splice(0, log.length - KEY_LOG_LIMIT);
   }
 
@@ -180,6 +183,16 @@ export function createKeyLayer(options: KeyLayerOptions = {}) {
       return () => globalSubscribers.delete(fn);
     },
     keyLogText: () => log.join('\n'),
+    // Hides the keys from the log until the answered function is called.
+    hideKeysInLog(): () => void {
+      secretEntries++;
+      let released = false;
+      return () => {
+        if (released) return;
+        released = true;
+        secretEntries--;
+      };
+    },
   };
 }
 

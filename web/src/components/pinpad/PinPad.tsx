@@ -61,6 +61,7 @@ export function PinPad({ prompt, onDone }: PinPadProps) {
   useEffect(() => {
     const handler: PadKeyHandler = (key) => press.current(key);
     padStack.push(handler);
+    const showKeys = remoteKeyLayer.hideKeysInLog();
     const stopRemote = remoteKeyLayer.register((name) => {
       const key = pinKeyOfRemote(name);
       if (!key) return false;
@@ -71,6 +72,7 @@ export function PinPad({ prompt, onDone }: PinPadProps) {
       const at = padStack.lastIndexOf(handler);
       if (at >= 0) padStack.splice(at, 1);
       stopRemote();
+      showKeys();
     };
   }, []);
 

@@ -1,7 +1,9 @@
 // French text -> Arabic.
 import type { FrenchText } from '../keys';
+import { arRemote } from './remote/ar';
 
 export const ar: Record<FrenchText, string> = {
+  ...arRemote,
   // Root: import and guide status
   "ralenti pendant la lecture": "مُبطّأ أثناء التشغيل",
   "Guide TV en attente : une lecture est en cours": "دليل التلفزيون في الانتظار: هناك تشغيل جارٍ",

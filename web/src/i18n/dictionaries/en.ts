@@ -1,7 +1,9 @@
 // French text -> English.
 import type { FrenchText } from '../keys';
+import { enRemote } from './remote/en';
 
 export const en: Record<FrenchText, string> = {
+  ...enRemote,
   // Root: import and guide status
   "ralenti pendant la lecture": "slowed down during playback",
   "Guide TV en attente : une lecture est en cours": "TV guide on hold: something is playing",

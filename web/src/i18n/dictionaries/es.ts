@@ -1,7 +1,9 @@
 // French text -> Spanish.
 import type { FrenchText } from '../keys';
+import { esRemote } from './remote/es';
 
 export const es: Record<FrenchText, string> = {
+  ...esRemote,
   // Root: import and guide status
   "ralenti pendant la lecture": "ralentizado durante la reproducción",
   "Guide TV en attente : une lecture est en cours": "Guía de TV en espera: hay una reproducción en curso",

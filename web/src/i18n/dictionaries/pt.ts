@@ -1,7 +1,9 @@
 // French text -> Portuguese.
 import type { FrenchText } from '../keys';
+import { ptRemote } from './remote/pt';
 
 export const pt: Record<FrenchText, string> = {
+  ...ptRemote,
   // Root: import and guide status
   "ralenti pendant la lecture": "abrandado durante a reprodução",
   "Guide TV en attente : une lecture est en cours": "Guia de TV em espera: há uma reprodução em curso",

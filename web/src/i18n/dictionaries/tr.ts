@@ -1,7 +1,9 @@
 // French text -> Turkish.
 import type { FrenchText } from '../keys';
+import { trRemote } from './remote/tr';
 
 export const tr: Record<FrenchText, string> = {
+  ...trRemote,
   // Root: import and guide status
   "ralenti pendant la lecture": "oynatma sırasında yavaşlatıldı",
   "Guide TV en attente : une lecture est en cours": "TV rehberi beklemede: bir oynatma sürüyor",
