@@ -37,10 +37,11 @@ export function freshHome(prefix = 'orvane-e2e-') {
   };
 }
 
-// Starts `orvane-player --headless` on a home; answers {url, stop}.
-export function startHeadless(env, bin = process.env.ORVANE_PLAYER_BIN) {
+// Starts `orvane-player --headless` on a home (with `args` after it, such as
+// a port); answers {url, stop}.
+export function startHeadless(env, bin = process.env.ORVANE_PLAYER_BIN, args = []) {
   if (!bin) throw new Error('ORVANE_PLAYER_BIN must name the built program');
-  const server = spawn(bin, ['--headless'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const server = spawn(bin, ['--headless', ...args], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const stop = async () => {
     if (server.exitCode !== null || server.signalCode !== null) return;
     const ended = new Promise((r) => server.once('exit', r));

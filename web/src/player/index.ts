@@ -405,7 +405,8 @@ export async function stop(): Promise<void> {
   if (native()) await nativePlayer.stop().catch(() => {});
   else await api.playerStop(instanceName, false).catch(() => {});
   if (item && (item.kind === 'movie' || item.kind === 'episode')) {
-    if (taken && taken.id === item.id) ignore(api.setProgress(item.kind, item.id, taken.pos, taken.dur));
+    // The screens read the position back on this event: it follows the save.
+    if (taken && taken.id === item.id) await api.setProgress(item.kind, item.id, taken.pos, taken.dur).catch(() => {});
     emitPageEvent(PAGE_EVENTS.progress, item);
   }
 }

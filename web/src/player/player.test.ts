@@ -178,6 +178,26 @@ describe('films and episodes', () => {
     expect(loads()).toHaveLength(3);
   });
 
+  it('tells the screens of a stop only once the position is saved', async () => {
+    await playVod('movie', 'p1::v9', 'Neuf', null, 0);
+    await vi.advanceTimersByTimeAsync(4_000);
+    fake.emit('orvane-player:state', state({ timePos: 33, duration: 60 }));
+    let saved = false;
+    let release = () => {};
+    fake.set('set_progress', () => new Promise<null>((r) => (release = () => { saved = true; r(null); })));
+    const seenSaved: boolean[] = [];
+    const progress = () => seenSaved.push(saved);
+    window.addEventListener('orvane:progress', progress);
+    const stopping = stop();
+    await vi.advanceTimersByTimeAsync(0);
+    release();
+    await stopping;
+    window.removeEventListener('orvane:progress', progress);
+    fake.set('set_progress', null);
+    expect(fake.calls('set_progress').at(-1)!.args).toEqual({ kind: 'movie', itemId: 'p1::v9', position: 33, duration: 60 });
+    expect(seenSaved).toEqual([true]);
+  });
+
   it('stopping two seconds in sends no position but still tells the screens', async () => {
     await playVod('movie', 'p1::v9', 'Neuf', null, 0);
     fake.emit('orvane-player:state', state({ timePos: 2, duration: 1000 }));
