@@ -130,6 +130,10 @@ test('live: a category, a channel playing, its guide and now/next', async () => 
   await sidebar.locator('.side-row[data-section="all"]').click();
   await page.waitForFunction((n) => document.querySelectorAll('[data-testid="channel-list"] .channel-cell').length === n, XTREAM_CHANNELS.length);
 
+  // The lists draw their own box: the real window's engine would paint a
+  // light native one under the theme's light text.
+  assert.equal(await page.locator('[data-testid="channel-list"] select').evaluate((el) => getComputedStyle(el).appearance), 'none');
+
   await cells().filter({ hasText: 'France 2' }).click();
   await waitState(() => window.__korvalink.store.getState().playing?.kind === 'live');
   await waitState(() => (window.__korvalink.store.getState().player?.timePos ?? 0) > 1);
@@ -178,6 +182,9 @@ test('recordings: the scheduled programme is in the list', async () => {
   await screen.waitFor();
   await screen.locator('.rec-row', { hasText: title }).waitFor({ timeout: 10000 });
   assert.match(await screen.locator('.rec-row', { hasText: title }).innerText(), /Arte/);
+  // The core gives no free-space figure: no empty tag beside "Ouvrir le dossier".
+  await screen.getByRole('button', { name: 'Ouvrir le dossier' }).waitFor();
+  assert.equal(await screen.locator('.rec-tag').isVisible(), false);
   await page.locator('[data-screen="sidebar"] .side-row', { hasText: 'Planifié' }).locator('.count', { hasText: '1' }).waitFor();
   await shot('08-recordings-scheduled');
   await page.locator('[data-screen="sidebar"] .side-row[data-section="all"]').click();
