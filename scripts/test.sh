@@ -1,6 +1,6 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test: the normal build,
-# then the core tests (database, settings, profiles, HTTP, runtime) again under
+# then the core, settings, provider, guide and catalogue tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 # Starts its own Xvfb, D-Bus session and keyring; needs no display.
 set -euo pipefail
@@ -11,10 +11,10 @@ jobs=$(nproc)
 status=0
 bash tests/with-desktop-session.sh ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 || status=1
 if [ "${ORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
-  sanitized=(test_core)
+  sanitized=(test_core test_stack test_settings test_providers test_epg test_catalogue)
   bash scripts/build.sh build-asan -DORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -- "${sanitized[@]}"
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ORVANE_SANITIZED=1 bash tests/with-desktop-session.sh \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -L sanitize || status=1
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -L '^sanitize$' || status=1
 fi
 exit $status

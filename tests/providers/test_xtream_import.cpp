@@ -188,7 +188,9 @@ TEST_F(XtreamImport, StalledDownloadFailsAfterTheStallLimit) {
     options.stall = std::chrono::milliseconds(1000);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run_error(options), "download stalled: nothing received for 1 s");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Far below the default limit of two minutes, with room for a slow
+    // sanitizer build on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     // The batches before the stall stay; nothing was swept.
     EXPECT_GT(app.count("SELECT COUNT(*) FROM live_channels"), 0);
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM vod_movies"), 0);  // later sections did not run
