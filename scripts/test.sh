@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what is missing, builds, and runs every test: the normal build,
 # then the core, settings, provider, guide and catalogue tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz harnesses for
+# a bounded time each (scripts/fuzz.sh; ORVANE_SKIP_FUZZ=1 leaves them out).
 # Starts its own Xvfb, D-Bus session and keyring; needs no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,5 +17,8 @@ if [ "${ORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ORVANE_SANITIZED=1 bash tests/with-desktop-session.sh \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 900 -L '^sanitize$' || status=1
+fi
+if [ "${ORVANE_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh build-fuzz || status=1
 fi
 exit $status
