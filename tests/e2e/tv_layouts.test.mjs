@@ -67,6 +67,13 @@ async function moveTo(t, key, want, what, max = 12) {
   assert.fail(`could not reach ${what}: focus on ${JSON.stringify(await t.focused())}`);
 }
 
+// Down the box's side menu to an entry.
+async function menuTo(t, id) {
+  const selected = () => t.page.locator('.box-side-menu .selected').getAttribute('data-menu');
+  for (let i = 0; i < 14 && (await selected()) !== id; i++) await t.press('ArrowDown');
+  assert.equal(await selected(), id);
+}
+
 async function tab(t, id) {
   await moveTo(t, 'ArrowUp', (f) => f?.data.tab !== undefined, 'the tab bar', 6);
   const order = ['home', 'live', 'guide', 'movies', 'series', 'search', 'settings', 'quit'];
@@ -220,5 +227,167 @@ test('television layout: terms, mode, settings, live list, zapping, guide and a 
     assert.deepEqual(t.errors, []);
   } finally {
     await t.close();
+  }
+});
+
+test('set-top-box layout: the channel list, zapping, colour keys, the side menu, a film and the guide', async () => {
+  const t = await openTv('android');
+  const { page } = t;
+  try {
+    await page.locator('.app[data-layout="terms"]').waitFor({ timeout: 15000 });
+    await t.press('Enter');
+    await page.locator('.app[data-layout="mode"]').waitFor();
+    await t.press('Enter'); // the first card, "Box"
+    await page.locator('[data-screen="remote-box"]').waitFor();
+    assert.equal((await settings(page)).uiMode, 'box');
+    assert.ok(await page.evaluate(() => ['tv', 'box'].every((c) => document.documentElement.classList.contains(c))));
+    await addPlaylist(page, 'Box');
+    await page.locator('[data-screen="wait"]').waitFor({ state: 'detached', timeout: 30000 });
+
+    // Nothing played yet: the channel list is open; OK previews, OK again closes the list.
+    const listEl = page.locator('[data-testid="box-channel-list"]');
+    await listEl.locator('.box-channels li.focused', { hasText: 'TF1 HD' }).waitFor({ timeout: 15000 });
+    await t.press('Enter');
+    await page.waitForFunction(() => window.__korvalink.store.getState().playing?.title === 'TF1 HD');
+    await listEl.locator('li.playing', { hasText: 'TF1 HD' }).waitFor();
+    await screenshot(page, 'box-channel-list');
+    await t.press('Enter');
+    await listEl.waitFor({ state: 'detached' });
+    await page.locator('[data-testid="box-banner"]', { hasText: 'TF1 HD' }).waitFor();
+    await screenshot(page, 'box-live-banner');
+
+    // Channel keys and digits.
+    await t.press('PageUp');
+    await page.waitForFunction(() => window.__korvalink.store.getState().playing?.title === 'France 2');
+    await t.press('7');
+    await page.waitForFunction(() => window.__korvalink.store.getState().playing?.title === 'Arte', null, { timeout: 6000 });
+
+    // Colour keys: blue favourite, yellow without a PIN, red options.
+    await t.press('Blue');
+    await page.locator('.toast', { hasText: 'Ajouté aux favoris' }).waitFor();
+    await t.press('Yellow');
+    await page.locator('.toast', { hasText: "Définissez d'abord un code PIN" }).waitFor();
+    await t.press('Red');
+    await page.locator('[data-screen="remote-options"]').waitFor();
+    await screenshot(page, 'box-options');
+    await t.press('Escape');
+    await page.locator('[data-screen="remote-options"]').waitFor({ state: 'detached' });
+    // Info shows or hides the banner; once a colour key was used it carries their hints.
+    if (!(await page.locator('[data-testid="box-banner"]').isVisible())) await t.press('Info');
+    await page.locator('[data-testid="box-banner"] .box-colour-hints .blue', { hasText: 'Retirer des favoris' }).waitFor();
+    await t.press('Info');
+    await page.locator('[data-testid="box-banner"]').waitFor({ state: 'detached' });
+
+    // Down: the quick action bar; "Chaînes" opens the list.
+    await t.press('ArrowDown');
+    await page.locator('[data-testid="box-quick-bar"] [data-action="menu"].focused').waitFor();
+    await screenshot(page, 'box-quick-bar');
+    await t.press('ArrowRight');
+    await t.press('Enter');
+    await listEl.waitFor();
+    await t.press('Escape');
+    await listEl.waitFor({ state: 'detached' });
+
+    // A long OK opens the side menu; down to "VOD", a film, its detail, play.
+    await page.keyboard.down('Enter');
+    await page.locator('[data-testid="box-side-menu"]').waitFor();
+    await page.keyboard.up('Enter');
+    await screenshot(page, 'box-side-menu');
+    await menuTo(t, 'vod');
+    await t.press('Enter');
+    await page.locator('[data-box-view="vod"] .tv-card:focus').waitFor({ timeout: 15000 });
+    await screenshot(page, 'box-vod');
+    await t.press('Enter');
+    await page.locator('[data-screen="remote-detail"] h1').waitFor();
+    await moveTo(t, 'ArrowDown', (f) => f?.data.action === 'play', 'the play button', 4);
+    await t.press('Enter');
+    await page.waitForFunction(() => window.__korvalink.store.getState().playing?.kind === 'movie');
+    await page.locator('[data-screen="tv-player"]').waitFor();
+    await t.press('Escape');
+    await page.locator('[data-screen="remote-detail"]').waitFor();
+    assert.equal(await playing(page), null);
+
+    // The guide from the side menu; Back twice returns to the live screen.
+    await t.press('ContextMenu');
+    await page.locator('[data-testid="box-side-menu"]').waitFor();
+    await menuTo(t, 'guide');
+    await t.press('Enter');
+    await page.locator('[data-box-view="guide"] .tv-guide-cell.focused').waitFor({ timeout: 10000 });
+    await screenshot(page, 'box-guide');
+    await t.press('Escape');
+    await t.press('Escape');
+    await page.locator('[data-box-view="live"]').waitFor();
+    assert.deepEqual(t.errors, []);
+  } finally {
+    await t.close();
+  }
+});
+
+test('touch layout: playlists first, the live page, the player controls, search, resuming a film and the settings', async () => {
+  const scratch = freshHome('orvane-e2e-mobile-');
+  const server = await startHeadless({ ...scratch.env, ORVANE_PLATFORM_OVERRIDE: 'ios' });
+  const context = await launchBrowser(scratch.home, { width: 480, height: 900 });
+  const page = await context.newPage();
+  const errors = watchErrors(page);
+  try {
+    await page.goto(server.url);
+    await page.getByRole('button', { name: 'Accepter' }).click({ timeout: 15000 });
+    await page.locator('.mode-card[data-mode="mobile"]').click();
+    await page.locator('[data-screen="remote-mobile"][data-mobile-page="playlists"]').waitFor();
+    assert.ok(await page.evaluate(() => ['tv', 'tv-mobile', 'mobile'].every((c) => document.documentElement.classList.contains(c))));
+    await page.locator('.toast', { hasText: 'Mode Mobile sur une box' }).waitFor({ timeout: 8000 });
+    await addPlaylist(page, 'Téléphone');
+    await page.locator('[data-screen="wait"]').waitFor({ state: 'detached', timeout: 30000 });
+
+    await page.locator('.mobile-tabs button', { hasText: 'Accueil' }).click();
+    await page.locator('[data-screen="mobile-home"] [data-tile="live"]').click();
+    await page.locator('[data-screen="mobile-live"]').getByText('Touchez une chaîne').waitFor();
+    await page.locator('.mobile-channel', { hasText: 'France 2' }).waitFor();
+    await screenshot(page, 'mobile-live');
+    await page.locator('.mobile-channel', { hasText: 'France 2' }).click();
+    await page.locator('[data-screen="mobile-player"]').waitFor();
+    await page.getByRole('button', { name: 'Chaîne suivante' }).click();
+    await page.waitForFunction(() => window.__korvalink.store.getState().playing?.title === 'Arte');
+    await screenshot(page, 'mobile-player');
+    await page.getByRole('button', { name: 'Retour' }).click();
+    await page.locator('[data-screen="mobile-live"]').waitFor();
+    // Leaving the live page stops the channel.
+    await page.locator('.mobile-tabs button', { hasText: 'Films' }).click();
+    await page.waitForFunction(() => window.__korvalink.store.getState().playing === null);
+
+    // Search from the header; the film was left at 31 s of 120: the question comes first.
+    const filmId = await page.evaluate(async () => {
+      const k = window.__korvalink;
+      const hits = await k.api.globalSearch('Voyage', k.store.getState().playlistId, 200);
+      const id = hits.find((h) => h.kind === 'movie').itemId;
+      await k.api.setProgress('movie', id, 31, 120);
+      return id;
+    });
+    await page.getByPlaceholder('Rechercher un titre, un acteur, une chaîne').fill('Voyage');
+    await page.keyboard.press('Enter');
+    await page.locator('[data-screen="mobile-search"] .tv-card', { hasText: 'Le Grand Voyage' }).click();
+    await page.locator('[data-mobile-page="film"] [data-screen="remote-detail"] h1', { hasText: 'Le Grand Voyage' }).waitFor();
+    await page.locator('[data-action="play"]').click();
+    await page.locator('[data-testid="resume-question"]', { hasText: 'Reprendre « Le Grand Voyage »' }).waitFor();
+    await screenshot(page, 'mobile-resume-question');
+    await page.getByRole('button', { name: 'Non' }).click();
+    await page.locator('[data-screen="mobile-player"]').waitFor();
+    await page.waitForFunction((id) => window.__korvalink.store.getState().playing?.id === id, filmId);
+    await page.getByRole('button', { name: 'Retour' }).click();
+    await page.locator('[data-mobile-page="film"]').waitFor();
+    assert.equal(await playing(page), null);
+
+    // Menu opens the settings page; Back pops it.
+    await page.keyboard.press('m');
+    await page.locator('[data-mobile-page="settings"] [data-screen="remote-settings"]').waitFor();
+    await screenshot(page, 'mobile-settings');
+    await page.keyboard.press('Escape');
+    await page.locator('[data-mobile-page="film"]').waitFor();
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.evaluate(() => window.__korvalink.player.stop()).catch(() => {});
+    await context.close();
+    await server.stop();
+    scratch.remove();
   }
 });

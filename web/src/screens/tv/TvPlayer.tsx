@@ -14,8 +14,8 @@ import { PlayerSurface } from '../player/PlayerSurface';
 import { useCutout } from '../player/useCutout';
 import { toggleChannelFavorite } from '../tvkit/favorites';
 import { liveListStore } from '../tvkit/liveListStore';
-import { channelProgrammes, openProgramme } from '../tvkit/programmeActions';
-import { archiveDays, canReplay, DAY_SECS, nowAndNext, programmeProgress, programmeTiming } from '../tvkit/programmes';
+import { channelProgrammes, openProgramme, programmeHint, zap } from '../tvkit/programmeActions';
+import { archiveDays, DAY_SECS, nowAndNext, programmeProgress, programmeTiming } from '../tvkit/programmes';
 import { streamErrorHint } from '../tvkit/streamError';
 import { SubtitleCues } from '../tvkit/SubtitleCues';
 import { TrackOptions } from '../tvkit/TrackOptions';
@@ -29,23 +29,7 @@ type Overlay = null | 'channels' | 'actions' | 'programmes' | 'options' | 'contr
 
 const isVod = (kind: string | undefined) => kind === 'movie' || kind === 'episode' || kind === 'recording';
 
-export function programmeHint(channel: LiveChannel, p: EpgProgramme, now: number): string {
-  const timing = programmeTiming(p, now);
-  if (timing === 'past') return canReplay(channel, p, now) ? translate('OK : regarder en rattrapage') : '';
-  if (timing === 'now') return archiveDays(channel) > 0 ? translate('OK : reprendre depuis le début') : translate('OK : regarder');
-  return translate('OK : me rappeler');
-}
-
-export async function zap(step: 1 | -1) {
-  const { channels } = liveListStore.store.getState();
-  const playing = store.getState().playing;
-  if (channels.length === 0) return;
-  const at = channels.findIndex((c) => c.id === playing?.channel?.id || c.id === playing?.id);
-  const next = channels[(Math.max(0, at) + step + channels.length) % channels.length];
-  if (at >= 0 || step === 1) await player.playChannel(next);
-}
-
-export function TvPlayer() {
+export function TvPlayer({ skipSecs }: { skipSecs?: (durationSecs: number | null) => number } = {}) {
   useLanguage();
   const playing = useAppStore((s) => s.playing);
   const state = useAppStore((s) => s.player);
@@ -204,7 +188,10 @@ export function TvPlayer() {
       if (vod) {
         if (key === 'Enter' || key === 'MediaPlayPause' || key === 'MediaPlay' || key === 'MediaPause') void player.cmd.togglePause();
         else if (key === 'ArrowDown') setOverlay('controls');
-        else if (key === 'ArrowLeft' || key === 'ArrowRight') void player.cmd.seek(key === 'ArrowLeft' ? -10 : 10);
+        else if (key === 'ArrowLeft' || key === 'ArrowRight') {
+          const step = skipSecs ? skipSecs(state?.duration ?? null) : 10;
+          void player.cmd.seek(key === 'ArrowLeft' ? -step : step);
+        }
         else if (key === 'MediaRewind' || key === 'MediaFastForward') void player.cmd.seek(key === 'MediaRewind' ? -60 : 60);
         else if (key === 'ChannelUp' || key === 'ChannelDown') void player.cmd.seek(key === 'ChannelDown' ? -300 : 300);
         else if (key === 'ArrowUp') setBanner((b) => !b);

@@ -1,12 +1,12 @@
 // Films or series on the television layout: sections, a poster grid paged
 // by 60 and the sort; a card opens the remote detail.
 import { useEffect, useRef, useState } from 'react';
-import { ArrowDownUp, Heart } from 'lucide-react';
+import { ArrowDownUp } from 'lucide-react';
 import { translate, useLanguage } from '../../i18n';
 import { useKeyHandler } from '../../keys/useKeyHandler';
 import { player } from '../../player';
-import { progressBadge } from '../vod/vodRules';
 import { toggleFavorite } from '../tvkit/favorites';
+import { PosterCard } from '../tvkit/PosterCard';
 import { RemoteDetail } from '../tvkit/RemoteDetail';
 import { REMOTE_SORTS, useRemoteVod, type RemoteCard, type RemoteVodKind } from '../tvkit/useRemoteVod';
 
@@ -100,32 +100,21 @@ export function TvVod({ kind }: { kind: RemoteVodKind }) {
         </header>
         {v.cards.length === 0 && !v.loading && <p className="tv-muted">{translate('Rien à afficher ici.')}</p>}
         <div className="tv-grid" ref={gridRef}>
-          {v.cards.map((c, i) => {
-            const badge = progressBadge(c.progress, c.finished);
-            return (
-              <button
-                key={`${c.kind}:${c.id}`}
-                type="button"
-                className="tv-card"
-                data-card-id={c.id}
-                onFocus={() => {
-                  if (i >= v.cards.length - PAGE_AHEAD_ROWS * columnsOf(gridRef.current)) v.more();
-                }}
-                onClick={() => void open(c)}
-              >
-                <span className="tv-poster">
-                  {c.image ? <img src={c.image} alt="" loading="lazy" /> : <span className="tv-noposter">{c.name.slice(0, 1)}</span>}
-                  {c.favorite && <Heart size={16} className="fav" />}
-                  {badge.pct > 0 && (
-                    <i className={`tv-progress${badge.seen ? ' done' : ''}`}>
-                      <b style={{ width: `${badge.pct}%` }} />
-                    </i>
-                  )}
-                </span>
-                <span className="tv-card-name">{c.name}</span>
-              </button>
-            );
-          })}
+          {v.cards.map((c, i) => (
+            <PosterCard
+              key={`${c.kind}:${c.id}`}
+              name={c.name}
+              image={c.image}
+              favorite={c.favorite}
+              progress={c.progress}
+              finished={c.finished}
+              data-card-id={c.id}
+              onFocus={() => {
+                if (i >= v.cards.length - PAGE_AHEAD_ROWS * columnsOf(gridRef.current)) v.more();
+              }}
+              onClick={() => void open(c)}
+            />
+          ))}
         </div>
       </div>
     </section>

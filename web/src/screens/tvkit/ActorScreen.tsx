@@ -7,6 +7,7 @@ import { remoteFocusNavigation } from '../../components/remoteNav/remoteFocusNav
 import { translate, translateWith, useLanguage } from '../../i18n';
 import { useKeyHandler } from '../../keys/useKeyHandler';
 import { useAppStore } from '../../store/hooks';
+import { PosterCard } from './PosterCard';
 import { RemoteDetail } from './RemoteDetail';
 import type { CastMember } from './tmdbLookup';
 
@@ -61,10 +62,7 @@ export function ActorScreen({ actor, onBack }: { actor: CastMember; onBack: () =
       {hits === null && !error && <p className="tv-muted">{translate('Chargement…')}</p>}
       <div className="tv-grid">
         {(hits ?? []).map((h) => (
-          <button key={`${h.kind}:${h.id}`} type="button" className="tv-card" onClick={() => setOpen(h)}>
-            <span className="tv-poster">{h.image ? <img src={h.image} alt="" loading="lazy" /> : <span className="tv-noposter">{h.name.slice(0, 1)}</span>}</span>
-            <span className="tv-card-name">{h.name}</span>
-          </button>
+          <PosterCard key={`${h.kind}:${h.id}`} name={h.name} image={h.image} onClick={() => setOpen(h)} />
         ))}
       </div>
     </section>

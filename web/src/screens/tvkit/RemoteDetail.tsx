@@ -16,6 +16,7 @@ import { episodeDisplayTitle, episodePercent, episodeStateText, isResumable, nex
 import { TMDB_IMAGE_BASE, titleFacts } from '../detail/titleFacts';
 import { useTitleDetail } from '../detail/useTitleDetail';
 import { ActorScreen } from './ActorScreen';
+import { ResumeQuestion, resumeOffer } from './ResumeQuestion';
 import { toggleFavorite } from './favorites';
 import { castOf, remoteTmdbLookup, trailerEmbedUrl, youtubeVideos, type CastMember } from './tmdbLookup';
 
@@ -45,7 +46,7 @@ export function TrailerFrame({ videoKey }: { videoKey: string }) {
   );
 }
 
-export function RemoteDetail({ kind, id, onBack }: { kind: 'movie' | 'series'; id: string; onBack: () => void }) {
+export function RemoteDetail({ kind, id, onBack, askResume = false }: { kind: 'movie' | 'series'; id: string; onBack: () => void; askResume?: boolean }) {
   useLanguage();
   const d = useTitleDetail(kind, id);
   const ref = useRef<HTMLElement>(null);
@@ -53,6 +54,7 @@ export function RemoteDetail({ kind, id, onBack }: { kind: 'movie' | 'series'; i
   const [tmdb, setTmdb] = useState<Record<string, unknown> | null>(null);
   const [actor, setActor] = useState<CastMember | null>(null);
   const [trailerOn, setTrailerOn] = useState(false);
+  const [question, setQuestion] = useState<number | null>(null);
   const record = kind === 'movie' ? d.movie : d.series;
 
   useEffect(() => {
@@ -105,10 +107,17 @@ export function RemoteDetail({ kind, id, onBack }: { kind: 'movie' | 'series'; i
     !actor,
   );
 
-  const playMovie = async () => {
+  const playMovie = async (start: number | null = null) => {
     if (!d.movie) return;
-    await player.playVod('movie', d.movie.id, d.movie.name, d.movie.poster);
+    await player.playVod('movie', d.movie.id, d.movie.name, d.movie.poster, start);
     await player.setFullscreen(true);
+  };
+  // The touch layout asks before resuming a film left in the middle.
+  const startMovie = async () => {
+    if (!d.movie) return;
+    const at = askResume ? resumeOffer(await api.getProgress('movie', d.movie.id).catch(() => null)) : null;
+    if (at === null) await playMovie(askResume ? 0 : null);
+    else setQuestion(at);
   };
   const playEpisode = async (e: Episode) => {
     await player.playVod('episode', e.id, `${d.series?.name ?? ''} · S${e.season}E${e.episode}`, e.still ?? d.series?.cover ?? null);
@@ -128,6 +137,16 @@ export function RemoteDetail({ kind, id, onBack }: { kind: 'movie' | 'series'; i
   const movieResumable = d.movie ? isResumable(d.movie) : false;
   return (
     <section className="remote-detail" data-screen="remote-detail" ref={ref}>
+      {question !== null && d.movie && (
+        <ResumeQuestion
+          name={d.movie.name}
+          onAnswer={(yes) => {
+            const at = question;
+            setQuestion(null);
+            void playMovie(yes ? at : 0);
+          }}
+        />
+      )}
       {facts.backdrops[0] && <img className="remote-detail-backdrop" src={facts.backdrops[0]} alt="" />}
       {trailerOn && trailer && <TrailerFrame videoKey={trailer.key} />}
       <div className="remote-detail-body">
@@ -151,7 +170,7 @@ export function RemoteDetail({ kind, id, onBack }: { kind: 'movie' | 'series'; i
             )}
             <div className="remote-detail-actions">
               {kind === 'movie' && d.movie && (
-                <button type="button" className="remote-btn primary" data-action="play" onClick={() => void playMovie()}>
+                <button type="button" className="remote-btn primary" data-action="play" onClick={() => void startMovie()}>
                   <Play size={20} /> {movieResumable ? translate('Reprendre') : translate('Lecture')}
                 </button>
               )}

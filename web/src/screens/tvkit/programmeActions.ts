@@ -7,6 +7,7 @@ import { player } from '../../player';
 import { nowSecs } from '../../store/format';
 import { store } from '../../store/store';
 import { archiveDays, canReplay, chunk, cleanProgrammes, programmeTiming } from './programmes';
+import { liveListStore } from './liveListStore';
 
 export interface OpenOptions {
   fullscreen?: boolean;
@@ -69,3 +70,22 @@ export async function channelProgrammes(channel: LiveChannel, from: number, to: 
   const short = await api.xtreamShortEpg(channel.id).catch(() => [] as EpgProgramme[]);
   return cleanProgrammes(Array.isArray(short) ? short : []);
 }
+
+// The hint of a programme list entry, by the programme's state.
+export function programmeHint(channel: LiveChannel, p: EpgProgramme, now: number): string {
+  const timing = programmeTiming(p, now);
+  if (timing === 'past') return canReplay(channel, p, now) ? translate('OK : regarder en rattrapage') : '';
+  if (timing === 'now') return archiveDays(channel) > 0 ? translate('OK : reprendre depuis le début') : translate('OK : regarder');
+  return translate('OK : me rappeler');
+}
+
+// The next or previous channel of the live list (its first when the playing one is not in it).
+export async function zap(step: 1 | -1) {
+  const { channels } = liveListStore.store.getState();
+  const playing = store.getState().playing;
+  if (channels.length === 0) return;
+  const at = channels.findIndex((c) => c.id === playing?.channel?.id || c.id === playing?.id);
+  const next = at < 0 ? channels[0] : channels[(at + step + channels.length) % channels.length];
+  await player.playChannel(next);
+}
+
