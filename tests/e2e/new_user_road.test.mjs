@@ -52,7 +52,7 @@ async function openPage() {
 }
 
 before(async () => {
-  provider = await startXtreamProvider();
+  provider = await startXtreamProvider({ filmsDelayMs: 2500 });
   server = await startHeadless(scratch.env);
   context = await launchBrowser(scratch.home, { width: 1600, height: 900 });
   await openPage();
@@ -104,6 +104,8 @@ test('onboarding: the Xtream account is added and its import shows its progress'
   await form.getByRole('button', { name: 'Ajouter' }).click();
   await form.waitFor({ state: 'detached' });
   await page.locator('.app[data-layout="desktop"]').waitFor({ timeout: 20000 });
+  // While the panel takes its time over the films, the top bar says so.
+  await page.getByTestId('refresh-tag').filter({ hasText: 'Chargement des films' }).waitFor({ timeout: 20000 });
   await shot('03-importing');
 
   // The import ends with every section counted on the playlist.

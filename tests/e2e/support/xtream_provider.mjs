@@ -160,8 +160,9 @@ function sendMedia(req, res, bytes, type) {
 }
 
 // Starts the panel; answers {base, requests, start, stop}. `start` is the
-// first second of the generated guide (half-hour programmes).
-export function startXtreamProvider({ start = guideStart() } = {}) {
+// first second of the generated guide (half-hour programmes); the film list
+// answers after `filmsDelayMs`, as a big panel would.
+export function startXtreamProvider({ start = guideStart(), filmsDelayMs = 0 } = {}) {
   const requests = [];
   const live = readFileSync(makeClips().long);
   const film = readFileSync(makeFilmClip());
@@ -175,7 +176,10 @@ export function startXtreamProvider({ start = guideStart() } = {}) {
       res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
       res.end(text);
     };
-    if (url.pathname === '/player_api.php') return json(apiAnswer(url, base));
+    if (url.pathname === '/player_api.php') {
+      const slow = url.searchParams.get('action') === 'get_vod_streams' ? filmsDelayMs : 0;
+      return setTimeout(() => json(apiAnswer(url, base)), slow);
+    }
     if (url.pathname === '/xmltv.php') {
       guide ??= guideXml(XTREAM_CHANNELS, start);
       res.writeHead(200, { 'Content-Type': 'application/xml', 'Content-Length': Buffer.byteLength(guide) });
