@@ -15,6 +15,8 @@ import {
 } from './support/xtream_provider.mjs';
 
 const scratch = freshHome('orvane-e2e-road-');
+// The recordings folder (in the user's videos folder) stays in the scratch home.
+const appEnv = { ...scratch.env, HOME: scratch.home };
 let provider;
 let server;
 let context;
@@ -53,7 +55,7 @@ async function openPage() {
 
 before(async () => {
   provider = await startXtreamProvider({ filmsDelayMs: 2500 });
-  server = await startHeadless(scratch.env);
+  server = await startHeadless(appEnv);
   context = await launchBrowser(scratch.home, { width: 1600, height: 900 });
   await openPage();
 });
@@ -84,6 +86,7 @@ const shot = (name) => screenshot(page, `road-${name}`);
 const cells = () => page.locator('[data-testid="channel-list"] .channel-cell');
 const nowIndex = () => Math.floor((Math.floor(Date.now() / 1000) - provider.start) / 1800);
 const slotStart = (i) => provider.start + i * 1800;
+const toast = (title) => page.locator('.toast', { has: page.locator('.toast-title', { hasText: title }) });
 const commands = (cmd) => sent.filter((c) => c.cmd === cmd);
 const walkClean = () => assert.deepEqual(problems, [], 'the page reported no errors');
 
@@ -194,6 +197,28 @@ test('recordings: the scheduled programme is in the list', async () => {
   walkClean();
 });
 
+test('recordings: a channel recorded at once, then played from the finished list', async () => {
+  step = 'record now';
+  // The channel menu of the guide grid's row.
+  await page.locator('[data-testid="guide-grid"] .channel-cell', { hasText: 'Sport 1' }).click({ button: 'right' });
+  await page.locator('.context-menu-item', { hasText: 'Enregistrer maintenant' }).click();
+  await toast('Enregistrement démarré').waitFor({ timeout: 10000 });
+  // The panel's stream is a short clip: the recording ends with it.
+  const done = page.locator('[data-screen="sidebar"] .side-row', { hasText: 'Terminé' });
+  await done.locator('.count', { hasText: '1' }).waitFor({ timeout: 30000 });
+  await done.click();
+  const row = page.locator('[data-screen="recordings"] .rec-row[data-status="completed"]', { hasText: 'Sport 1' });
+  await row.waitFor();
+  await shot('09-recording-completed');
+  await row.getByRole('button', { name: 'Lire' }).click();
+  await waitState(() => window.__korvalink.store.getState().playing?.kind === 'recording');
+  await waitState(() => (window.__korvalink.store.getState().player?.timePos ?? 0) > 1);
+  assert.match(await store(() => window.__korvalink.store.getState().playing.url), /^file:\/\/.*Sport%201/);
+  await shot('10-recording-playing');
+  await store(() => window.__korvalink.player.stop());
+  walkClean();
+});
+
 // Waits until the player reports a position of at least `secs`.
 async function playedPast(secs) {
   try {
@@ -213,12 +238,12 @@ test('films: a detail, played, stopped, and resumed where it stopped', async () 
   const screen = page.locator('[data-screen="movies"]');
   await screen.locator('.vod-card').first().waitFor({ timeout: 15000 });
   assert.equal(await screen.locator('.vod-count').innerText(), `${XTREAM_FILMS.length} films`);
-  await shot('09-films');
+  await shot('11-films');
   await screen.locator('.vod-card', { hasText: 'Le Grand Voyage' }).click();
   const detail = page.locator('[data-screen="detail"]');
   await detail.locator('h1', { hasText: 'Le Grand Voyage' }).waitFor({ timeout: 15000 });
   await detail.getByText('Deux amis traversent le pays à vélo.').waitFor();
-  await shot('10-film-detail');
+  await shot('12-film-detail');
 
   await detail.getByRole('button', { name: 'Lire' }).click();
   const area = page.locator('.vod-player');
@@ -228,11 +253,11 @@ test('films: a detail, played, stopped, and resumed where it stopped', async () 
   const forward = area.locator('button[title="Avancer de 10 s (→)"]');
   for (let k = 0; k < 3; k++) await forward.click();
   await playedPast(33);
-  await shot('11-film-playing');
+  await shot('13-film-playing');
   await area.getByRole('button', { name: 'Retour' }).click();
   await area.waitFor({ state: 'detached' });
   await detail.getByRole('button', { name: 'Reprendre' }).waitFor({ timeout: 15000 });
-  await shot('12-film-resume');
+  await shot('14-film-resume');
   const stoppedAt = await store(async () => {
     const s = window.__korvalink.store.getState();
     return (await window.__korvalink.api.getProgress('movie', s.detail.id))?.[0] ?? 0;
@@ -259,19 +284,19 @@ test('series: the episode picker plays an episode of the second season', async (
   const detail = page.locator('[data-screen="detail"]');
   await detail.locator('h1', { hasText: 'Les Voisins' }).waitFor({ timeout: 15000 });
   await detail.getByRole('button', { name: 'Lire S1E1' }).waitFor({ timeout: 15000 });
-  await shot('13-series-detail');
+  await shot('15-series-detail');
   await detail.getByRole('button', { name: "Choisir l'épisode" }).click();
   const picker = page.locator('[data-screen="episodes"]');
   await picker.locator('.picker-season', { hasText: 'Saison 1' }).waitFor();
   assert.deepEqual(await picker.locator('.picker-season').allInnerTexts(), ['Saison 1\n0/3', 'Saison 2\n0/2']);
   await picker.locator('.picker-season', { hasText: 'Saison 2' }).click();
   assert.deepEqual(await picker.locator('.episode-title').allInnerTexts(), ['1. Retour', '2. Le mariage']);
-  await shot('14-episode-picker');
+  await shot('16-episode-picker');
   await picker.locator('.episode-row', { hasText: 'Le mariage' }).click();
   const area = page.locator('.vod-player');
   await area.locator('strong', { hasText: 'Les Voisins - S02E02 - Le mariage' }).waitFor();
   await playedPast(3);
-  await shot('15-episode-playing');
+  await shot('17-episode-playing');
   await area.getByRole('button', { name: 'Retour' }).click();
   await area.waitFor({ state: 'detached' });
   await picker.getByRole('button', { name: 'Retour', exact: true }).click();
@@ -286,7 +311,7 @@ test('global search: a channel, a film and a programme of the guide', async () =
   await search.waitFor();
   await search.locator('input').fill('voyage');
   await search.locator('.search-row', { hasText: 'Le Grand Voyage' }).waitFor({ timeout: 10000 });
-  await shot('16-search-film');
+  await shot('18-search-film');
   await search.locator('input').fill('sport');
   await search.locator('.search-row', { hasText: 'Sport 1' }).waitFor({ timeout: 10000 });
   // A programme of the guide on air now plays its channel.
@@ -295,42 +320,41 @@ test('global search: a channel, a film and a programme of the guide', async () =
   await search.locator('input').fill(title);
   await search.getByRole('tab', { name: /^Guide TV/ }).click();
   await search.locator('.search-row', { hasText: title }).waitFor({ timeout: 10000 });
-  await shot('17-search-guide');
+  await shot('19-search-guide');
   await search.locator('.search-row', { hasText: title }).click();
   await search.waitFor({ state: 'detached' });
   await waitState(() => {
     const s = window.__korvalink.store.getState();
     return s.tab === 'live' && s.playing?.kind === 'live' && s.playing.title === 'Info Continu';
   });
-  await shot('18-search-played');
+  await shot('20-search-played');
   walkClean();
 });
 
-const toast = (title) => page.locator('.toast', { has: page.locator('.toast-title', { hasText: title }) });
 
 test('settings: the light theme, English, and the playlist renamed', async () => {
   step = 'settings';
   await page.locator('[data-screen="topbar"]').getByRole('button', { name: 'Réglages' }).click();
   const settings = page.locator('[data-screen="settings"]');
   await settings.waitFor();
-  await shot('19-settings');
+  await shot('21-settings');
   await settings.locator('[data-tab="appearance"]').click();
   await settings.locator('[data-theme-card="light"]').click();
   await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
   await settings.getByLabel('Langue').selectOption('en');
   await page.waitForFunction(() => document.documentElement.lang === 'en');
-  await shot('20-settings-light-english');
+  await shot('22-settings-light-english');
 
   await settings.locator('.settings-nav-entry.sub', { hasText: 'Mon abonnement' }).click();
   await settings.getByLabel('Nom', { exact: true }).fill('Salon');
   await settings.getByRole('button', { name: 'Enregistrer', exact: true }).click();
   await toast('Liste enregistrée').waitFor({ timeout: 10000 });
   await settings.locator('.settings-nav-entry.sub', { hasText: 'Salon' }).waitFor();
-  await shot('21-settings-playlist');
+  await shot('23-settings-playlist');
   await page.keyboard.press('Escape');
   await settings.waitFor({ state: 'detached' });
   await page.locator('.playlist-switcher', { hasText: 'Salon' }).waitFor();
-  await shot('22-english-light');
+  await shot('24-english-light');
   walkClean();
 });
 
@@ -341,7 +365,7 @@ test('a restart on the same data folder keeps the account, the guide, the record
   await server.stop();
   // The same address as before: the page's own preferences (guide mode,
   // splitter) live in the browser's storage of that address.
-  server = await startHeadless(scratch.env, undefined, ['--port', new URL(server.url).port]);
+  server = await startHeadless(appEnv, undefined, ['--port', new URL(server.url).port]);
   await openPage();
   await page.locator('.app[data-layout="desktop"]').waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
@@ -353,7 +377,7 @@ test('a restart on the same data folder keeps the account, the guide, the record
   });
   assert.deepEqual(counts, { c: XTREAM_CHANNELS.length, m: XTREAM_FILMS.length, s: XTREAM_SERIES.length });
   await page.waitForFunction((n) => document.querySelectorAll('.channel-cell').length >= n, XTREAM_CHANNELS.length, { timeout: 20000 });
-  await shot('23-restarted');
+  await shot('25-restarted');
 
   // The guide is still there: the on-air blocks of the grid.
   await page.locator('[data-testid="guide-grid"] .guide-block.onair').first().waitFor({ timeout: 20000 });
@@ -368,6 +392,6 @@ test('a restart on the same data folder keeps the account, the guide, the record
   await card.locator('.vod-progress span').waitFor({ timeout: 15000 });
   await card.click();
   await page.locator('[data-screen="detail"] h1', { hasText: 'Le Grand Voyage' }).waitFor();
-  await shot('24-restarted-film');
+  await shot('26-restarted-film');
   walkClean();
 });

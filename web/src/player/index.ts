@@ -7,6 +7,7 @@ import type { EpgProgramme, LiveChannel } from '../api/types';
 import { translate } from '../i18n';
 import { pushPlayerLog, playerLogText } from '../reports/playerLogs';
 import { reportUiError } from '../reports/reportUiError';
+import { fileAddress } from './fileAddress';
 import { emitPageEvent, PAGE_EVENTS } from '../store/page';
 import { store, type PlayingItem } from '../store/store';
 import {
@@ -389,9 +390,10 @@ export async function playVod(kind: 'movie' | 'episode', id: string, title: stri
 
 export async function playFile(path: string, title: string): Promise<void> {
   resetRecovery();
-  state().setPlaying({ kind: 'recording', id: path, title, logo: null, url: path, startedAt: now() });
+  const url = fileAddress(path);
+  state().setPlaying({ kind: 'recording', id: path, title, logo: null, url, startedAt: now() });
   state().setTab('live');
-  await loadStream(path, title, null, { url: path, userAgent: null, referer: null, headers: [], title, kind: 'recording' } );
+  await loadStream(url, title, null, { url, userAgent: null, referer: null, headers: [], title, kind: 'recording' });
 }
 
 export async function stop(): Promise<void> {

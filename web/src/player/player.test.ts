@@ -3,7 +3,7 @@ import type { PlayerState } from '../api';
 import { initialState, store } from '../store/store';
 import { installFakeTransport, type FakeTransport } from '../testing/fakeTransport';
 import { isAccessFailure, resizeModeOf, resumePosition, retryDelaySecs } from './recovery';
-import { cmd, initPlayerListeners, playChannel, playVod, stop } from './index';
+import { cmd, initPlayerListeners, playChannel, playFile, playVod, stop } from './index';
 
 // The page runs inside this program: native player reached through the core.
 window.__ORVANE_HOST__ = Object.freeze({ transport: 'http', token: 't', platform: 'linux', nativePlayer: true });
@@ -208,6 +208,16 @@ describe('films and episodes', () => {
     expect(fake.calls('set_progress').length).toBe(saved);
     expect(progress).toHaveBeenCalled();
     window.removeEventListener('orvane:progress', progress);
+  });
+});
+
+describe('recordings', () => {
+  it('plays a finished recording from its file, whatever its name holds', async () => {
+    await playFile('/home/u/Vidéos/Orvane Player/Arte - Journal #2 · 100% ?.mkv', 'Journal');
+    const load = loads().at(-1)!.args as { args: Record<string, unknown> };
+    expect(load.args.url).toBe('file:///home/u/Vid%C3%A9os/Orvane%20Player/Arte%20-%20Journal%20%232%20%C2%B7%20100%25%20%3F.mkv');
+    expect(store.getState().playing).toMatchObject({ kind: 'recording', title: 'Journal', url: load.args.url });
+    expect(store.getState().tab).toBe('live');
   });
 });
 
