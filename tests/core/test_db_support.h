@@ -13,26 +13,11 @@
 #include <vector>
 
 #include "core/db.h"
+#include "support/scratch_dir.h"
 
 namespace orvane::testing {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-db-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = test::ScratchDir;
 
 // A connection with none of the program's settings, standing in for an
 // earlier release or another process.

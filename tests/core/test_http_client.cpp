@@ -13,6 +13,7 @@
 #include "core/http.h"
 #include "settings/settings.h"
 #include "test_http_servers.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -481,9 +482,8 @@ TEST(HttpClient, SharedAcrossThreadsAndReusesConnections) {
 }
 
 TEST(HttpClient, CertificatesAreVerified) {
-    char tmpl[] = "/tmp/orvane-tls-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    test::ScratchDir scratch("tls");
+    const std::string dir = scratch.path().string();
     const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + dir +
                             "/key.pem -out " + dir + "/cert.pem >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate here";
@@ -499,7 +499,6 @@ TEST(HttpClient, CertificatesAreVerified) {
         << text;
     tls.stop();
     t.join();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/http.h"
 #include "settings/settings.h"
 #include "test_http_servers.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -75,10 +76,9 @@ TEST(HttpProxy, HttpProxyGetsEveryRequestWithBasicAuthOnlyForAUserName) {
 
 TEST_F(TargetServer, ThroughTinyproxyWithBasicAuth) {
     if (!Tinyproxy::available()) GTEST_SKIP() << "tinyproxy is not installed";
-    char tmpl[] = "/tmp/orvane-proxy-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    test::ScratchDir scratch("proxy");
     {
-        Tinyproxy proxy(tmpl, "viewer", "letmein");
+        Tinyproxy proxy(scratch.path(), "viewer", "letmein");
         ASSERT_TRUE(proxy.ready());
         const HttpResponse ok = through_proxy("http", proxy.port(), "viewer", "letmein").send(get(target_.url("/hello")));
         EXPECT_EQ(ok.status, 200);
@@ -89,7 +89,6 @@ TEST_F(TargetServer, ThroughTinyproxyWithBasicAuth) {
             through_proxy("http", proxy.port(), "viewer", "wrong").send(get(target_.url("/hello")));
         EXPECT_TRUE(refused.status == 407 || refused.status == 401) << refused.status;
     }
-    std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(TargetServer, Socks5ResolvesNamesAtTheProxyAndAuthenticates) {

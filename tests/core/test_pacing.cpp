@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/pacing.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -34,15 +35,11 @@ private:
 // The log lines written while the capture lives, in a log file of its own.
 class LogCapture {
 public:
-    LogCapture() : path_(std::filesystem::temp_directory_path() / ("orvane-pacing-" + std::to_string(::getpid()) + ".log")) {
+    LogCapture() {
         log::close_log();
-        std::filesystem::remove(path_);
         log::open_log_file(path_);
     }
-    ~LogCapture() {
-        log::close_log();
-        std::filesystem::remove(path_);
-    }
+    ~LogCapture() { log::close_log(); }
     std::vector<std::string> gentle() const {
         std::vector<std::string> out;
         const std::string tag = "korvalink_lib::gentle] ";
@@ -55,7 +52,8 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
+    test::ScratchDir scratch_{"pacing"};
+    std::filesystem::path path_ = scratch_.path() / "korvalink.log";
 };
 
 using Lines = std::vector<std::string>;

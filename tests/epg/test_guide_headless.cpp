@@ -11,6 +11,7 @@
 #include "fakes/fake_guide.h"
 #include "fakes/fake_xtream.h"
 #include "fakes/headless_program.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -44,9 +45,8 @@ std::string panel_guide(int channels) {
 TEST(GuideHeadless, NewXtreamPlaylistEndsWithAWorkingGuide) {
     const char* binary = std::getenv("ORVANE_PLAYER_BIN");
     if (!binary || !fs::exists(binary)) GTEST_SKIP() << "ORVANE_PLAYER_BIN not set";
-    char tmpl[] = "/tmp/orvane-guide-e2e-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    const fs::path home = tmpl;
+    test::ScratchDir scratch("guide-e2e");
+    const fs::path home = scratch.path();
 
     fake::FakeServer server;
     fake::XtreamPanel panel(server);
@@ -92,8 +92,6 @@ TEST(GuideHeadless, NewXtreamPlaylistEndsWithAWorkingGuide) {
         EXPECT_EQ(window["ok"][channel][0]["title"], "Programme 0");
         EXPECT_EQ(window["ok"][channel][0]["channelId"], channel);
     }
-    std::error_code ec;
-    fs::remove_all(home, ec);
 }
 
 }  // namespace

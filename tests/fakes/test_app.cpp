@@ -15,9 +15,6 @@
 namespace orvane::fake {
 
 TestApp::TestApp() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
     state_ = std::make_shared<AppState>();
     state_->data_dir = dir_;
     state_->db = open_database(dir_ / "korvalink.sqlite");
@@ -32,9 +29,7 @@ TestApp::TestApp() {
 }
 
 TestApp::~TestApp() {
-    state_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    state_.reset();  // the database closes before its folder goes
 }
 
 std::string TestApp::default_prefs_json() {

@@ -12,6 +12,7 @@
 
 #include "core/app_state.h"
 #include "core/json.h"
+#include "support/scratch_dir.h"
 
 namespace orvane::fake {
 
@@ -46,7 +47,8 @@ public:
     void clear_events();
 
 private:
-    std::filesystem::path dir_;
+    test::ScratchDir scratch_{"app"};
+    std::filesystem::path dir_ = scratch_.path();
     std::shared_ptr<AppState> state_;
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, Json>> events_;

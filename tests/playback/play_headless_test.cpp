@@ -16,6 +16,7 @@
 #include "providers/xtream/xtream.h"
 #include "catalogue/playlist.h"
 #include "catalogue/playlist_queries.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -27,9 +28,8 @@ TEST(PlayHeadless, ImportResolveLoadAndPlay) {
     if (!binary || !fs::exists(binary)) GTEST_SKIP() << "ORVANE_PLAYER_BIN not set";
     const auto& media = testing::media_files();
     if (!media.ok) GTEST_SKIP() << media.error;
-    char tmpl[] = "/tmp/orvane-play-e2e-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    const fs::path home = tmpl;
+    test::ScratchDir scratch("play-e2e");
+    const fs::path home = scratch.path();
 
     fake::FakeServer server;
     fake::XtreamPanel panel(server);
@@ -97,8 +97,6 @@ TEST(PlayHeadless, ImportResolveLoadAndPlay) {
         EXPECT_GE(server.requests().size(), 1u);
         program.call("mac_player_call", Json{{"cmd", "stop"}, {"args", Json::object()}});
     }
-    std::error_code ec;
-    fs::remove_all(home, ec);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "core/progress.h"
 #include "jobs/jobs.h"
 #include "sync/sync.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -59,9 +60,7 @@ std::string fixture(const std::string& name) {
 class M3uImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "orvane-m3u-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = scratch_.path();
         data_ = dir_ / "data";
         fs::create_directories(data_);
         log::close_log();
@@ -88,8 +87,6 @@ protected:
 
     void TearDown() override {
         log::close_log();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     Playlist add_playlist(const std::string& id, std::optional<std::string> url, std::optional<std::string> path = {},
@@ -146,6 +143,7 @@ protected:
 
     fake::FakeServer server_;
     fake::M3uHost m3u_{server_};
+    test::ScratchDir scratch_{"m3u"};
     fs::path dir_, data_;
     std::shared_ptr<AppState> state_;
     M3uImportOptions options_;

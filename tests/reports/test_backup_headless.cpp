@@ -8,6 +8,7 @@
 #include "core/db.h"
 #include "reports/reports_test_support.h"
 #include "shell/test_headless_support.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -32,16 +33,8 @@ fs::path data_folder(const fs::path& root) { return root / "data" / "com.tarnove
 
 class BackupHeadless : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "orvane-sync-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
+    test::ScratchDir scratch{"sync"};
+    fs::path root = scratch.path();
 };
 
 TEST_F(BackupHeadless, SyncFileWrittenOnOneDataFolderRestoresOnAnother) {

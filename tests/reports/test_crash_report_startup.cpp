@@ -9,6 +9,7 @@
 #include "fakes/fake_report.h"
 #include "reports/reports_test_support.h"
 #include "shell/test_headless_support.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -18,9 +19,8 @@ using namespace std::chrono_literals;
 
 TEST(CrashReportStartup, TheNextStartSendsThePendingCrashAfterItsDelay) {
     fake::FakeReportServer server;
-    std::string tmpl = (fs::temp_directory_path() / "orvane-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path root = tmpl;
+    test::ScratchDir scratch("crash");
+    const fs::path root = scratch.path();
     const fs::path data = root / "data" / "com.tarnovelt.orvaneplayer";
     fs::create_directories(data);
     testing::write_text_file(data / "pending-crash.txt", "Boom\n/src/core/check.cpp:42");
@@ -41,8 +41,6 @@ TEST(CrashReportStartup, TheNextStartSendsThePendingCrashAfterItsDelay) {
         EXPECT_EQ(body["platform"], "LINUX");
         EXPECT_FALSE(fs::exists(data / "pending-crash.txt"));
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 }  // namespace

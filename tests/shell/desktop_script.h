@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "core/json.h"
+#include "support/scratch_dir.h"
 
 namespace orvane::test {
 
@@ -61,15 +63,10 @@ protected:
         const char* bin = std::getenv("ORVANE_PLAYER_BIN");
         if (!bin || !fs::exists(bin)) GTEST_SKIP() << "ORVANE_PLAYER_BIN is not set";
         bin_ = bin;
-        home_ = fs::temp_directory_path() /
-                ("orvane-desktop-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
+        scratch_.emplace("desktop");
+        home_ = scratch_->path();
         for (const char* d : {"data", "config", "cache", "run"}) fs::create_directories(home_ / d);
         fs::permissions(home_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-    }
-    void TearDown() override {
-        if (!home_.empty()) fs::remove_all(home_);
     }
 
     fs::path data_dir() const { return home_ / "data" / "com.tarnovelt.orvaneplayer"; }
@@ -148,6 +145,7 @@ protected:
     }
 
     std::string bin_;
+    std::optional<ScratchDir> scratch_;
     fs::path home_;
     std::atomic<pid_t> running_{-1};  // the program of the run in progress
 };

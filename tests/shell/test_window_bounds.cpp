@@ -12,6 +12,7 @@
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
 #include "shell/window_bounds.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -96,17 +97,11 @@ public:
 class WindowBoundsStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("orvane-bounds-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         window_ = std::make_shared<RecordingWindow>();
         state_ = std::make_shared<AppState>();
         state_->shell = window_;
         state_->events = std::make_shared<EventHub>();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     void use_settings(const Settings& s) {
         state_->settings =
@@ -115,7 +110,8 @@ protected:
     Settings stored() { return state_->settings->snapshot(); }
     bool file_written() { return std::filesystem::exists(dir_ / "settings.json"); }
 
-    std::filesystem::path dir_;
+    test::ScratchDir scratch_{"bounds"};
+    std::filesystem::path dir_ = scratch_.path();
     std::shared_ptr<RecordingWindow> window_;
     std::shared_ptr<AppState> state_;
 };

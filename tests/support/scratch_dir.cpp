@@ -14,8 +14,16 @@ ScratchDir::ScratchDir(const std::string& label) {
 }
 
 ScratchDir::~ScratchDir() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::recursive_directory_iterator it(path_, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, kind);
+    }
+    fs::remove_all(path_, ec);
 }
 
 }  // namespace orvane::test

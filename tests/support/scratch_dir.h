@@ -1,6 +1,7 @@
 #pragma once
 // A private scratch folder under the system's temporary folder, removed
-// with everything in it when the object goes.
+// with everything in it when the object goes (owner rights given back first,
+// so a test that locked a folder does not leave it behind).
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;

@@ -19,6 +19,7 @@
 #include "fakes/fake_xtream.h"
 #include "shell/test_headless_support.h"
 #include "test_playlists_support.h"
+#include "support/scratch_dir.h"
 
 extern char** environ;
 
@@ -217,19 +218,7 @@ protected:
     XtreamPanel panel{server};
     fake::M3uHost m3u{server};
     StalkerPortal portal{server};
-    std::filesystem::path scratch = [] {
-        std::string tmpl = (fs::temp_directory_path() / "orvane-e2e-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-        return fs::path(tmpl);
-    }();
-    struct Root {
-        fs::path dir;
-        const fs::path& path() const { return dir; }
-        ~Root() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } root{scratch};
+    test::ScratchDir root{"e2e"};
     std::unique_ptr<Program> program;
     std::unique_ptr<testing::StreamReader> events;
 };

@@ -20,6 +20,7 @@
 #include "providers/xtream/xtream.h"
 #include "catalogue/playlist.h"
 #include "catalogue/playlist_queries.h"
+#include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
@@ -87,9 +88,8 @@ private:
 TEST(XtreamHeadless, ListPlaylistsCountsAfterAnImport) {
     const char* binary = std::getenv("ORVANE_PLAYER_BIN");
     if (!binary || !fs::exists(binary)) GTEST_SKIP() << "ORVANE_PLAYER_BIN not set";
-    char tmpl[] = "/tmp/orvane-e2e-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    const fs::path home = tmpl;
+    test::ScratchDir scratch("e2e");
+    const fs::path home = scratch.path();
 
     fake::FakeServer server;
     fake::XtreamPanel panel(server);
@@ -130,8 +130,6 @@ TEST(XtreamHeadless, ListPlaylistsCountsAfterAnImport) {
         EXPECT_EQ(p["seriesCount"], 7);
         EXPECT_EQ(program.call("is_refreshing", Json{{"id", "e2e"}}), (Json{{"ok", false}}));
     }
-    std::error_code ec;
-    fs::remove_all(home, ec);
 }
 
 }  // namespace
