@@ -110,6 +110,10 @@ test('onboarding: the Xtream account is added and its import shows its progress'
   // While the panel takes its time over the films, the top bar says so.
   await page.getByTestId('refresh-tag').filter({ hasText: 'Chargement des films' }).waitFor({ timeout: 20000 });
   await shot('03-importing');
+  // The tabs sit in the middle of the top bar and stay there when the tag goes.
+  const tabsBox = () => page.getByRole('tablist').boundingBox();
+  const during = await tabsBox();
+  assert.ok(Math.abs(during.x + during.width / 2 - 800) <= 2, `tabs centred: ${JSON.stringify(during)}`);
 
   // The import ends with every section counted on the playlist.
   const counts = await waitState(
@@ -122,6 +126,8 @@ test('onboarding: the Xtream account is added and its import shows its progress'
   ).then((h) => h.jsonValue());
   assert.deepEqual(counts, { c: XTREAM_CHANNELS.length, m: XTREAM_FILMS.length, s: XTREAM_SERIES.length });
   await page.waitForFunction((n) => document.querySelectorAll('[data-testid="channel-list"] .channel-cell').length === n, XTREAM_CHANNELS.length, { timeout: 30000 });
+  await page.getByTestId('refresh-tag').waitFor({ state: 'detached', timeout: 30000 });
+  assert.deepEqual(await tabsBox(), during);
   await shot('04-live-after-import');
   walkClean();
 });
