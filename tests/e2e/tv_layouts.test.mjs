@@ -317,6 +317,15 @@ test('set-top-box layout: the channel list, zapping, colour keys, the side menu,
     await t.press('Escape');
     await t.press('Escape');
     await page.locator('[data-box-view="live"]').waitFor();
+
+    // Green: the full-screen search, with one rail per kind of result.
+    await t.press('Green');
+    await page.locator('[data-screen="box-search"] input:focus').waitFor();
+    await page.keyboard.type('Voyage');
+    await page.locator('.box-rail h3', { hasText: 'Films (1)' }).waitFor();
+    await screenshot(page, 'box-search');
+    await t.press('Escape');
+    await page.locator('[data-box-view="live"]').waitFor();
     assert.deepEqual(t.errors, []);
   } finally {
     await t.close();

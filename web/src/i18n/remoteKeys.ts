@@ -220,6 +220,19 @@ export const REMOTE_TEXTS = [
   "Historique",
   "Coller au direct",
   "En direct",
+  "Titre, acteur ou chaîne…",
+  "Titre",
+  "Acteur",
+  "Liste actuelle",
+  "Toutes",
+  "Tapez au moins deux caractères.",
+  "Aucun film ni série avec cet acteur dans la liste.",
+  "Aucun résultat",
+  "{name} ({n})",
+  "fiche",
+  "vignettes",
+  "rangées",
+  "fermer",
 ] as const;
 
 export type RemoteText = (typeof REMOTE_TEXTS)[number];

@@ -1,7 +1,7 @@
 // The set-top-box layout's side menu and quick action bar entries.
 import { isIos } from '../../api';
 
-export type BoxView = 'live' | 'vod' | 'series' | 'radio' | 'guide' | 'reminders' | 'playlists' | 'settings' | 'about' | 'hide' | 'parental';
+export type BoxView = 'live' | 'search' | 'vod' | 'series' | 'radio' | 'guide' | 'reminders' | 'playlists' | 'settings' | 'about' | 'hide' | 'parental';
 
 export interface MenuEntry {
   id: string;

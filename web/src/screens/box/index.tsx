@@ -40,6 +40,7 @@ import { useRemoteLook } from '../tvkit/useRemoteLook';
 import { resumeLastChannelOnce } from '../tvkit/useResumeLastChannel';
 import { WaitScreen } from '../tvkit/WaitScreen';
 import { BoxChannelList, BoxProgrammeList } from './BoxLists';
+import { BoxSearch } from './BoxSearch';
 import { isRadioCategory, quickActions, sideMenuEntries, toggledLocks, type BoxView } from './boxMenus';
 import { BoxPlaylists, BoxReminders } from '../tvkit/PlaylistPanels';
 import { useSleepTimer } from './useSleepTimer';
@@ -198,7 +199,7 @@ export function BoxLayout() {
       const at = list.sections.findIndex((x) => x.kind === 'recent');
       void liveListStore.select(at).then(() => openList());
     } else if (id === 'settings') setOverlay('options');
-    else if (id === 'search') store.getState().setSearchOpen(true, 'title');
+    else if (id === 'search') goView('search');
     else if (id === 'lock' && channel) void toggleCategoryLock(channel).then((r) => r === 'pin' && setPinFor(channel));
     else if (id === 'favorite' && channel) void toggleChannelFavorite(channel).then((f) => f !== null && live && store.getState().setPlaying({ ...live, channel: { ...channel, favorite: f } }));
     else if (id === 'number') store.getState().toast(translate('Numéro'), translate('Tapez le numéro de la chaîne avec les chiffres de la télécommande.'), 'info');
@@ -206,7 +207,7 @@ export function BoxLayout() {
   };
   const colourKey = (key: string): boolean => {
     if (key === 'Red') setOverlay('options');
-    else if (key === 'Green') store.getState().setSearchOpen(true, 'title');
+    else if (key === 'Green') goView('search');
     else if (key === 'Yellow') runAction('lock');
     else if (key === 'Blue') runAction('favorite');
     else return false;
@@ -365,6 +366,7 @@ export function BoxLayout() {
   let panel: React.ReactNode = null;
   if (view === 'vod' || view === 'series') panel = <TvVod kind={view === 'vod' ? 'movie' : 'series'} />;
   else if (view === 'guide') panel = <TvGuide onLeave={() => goView('live')} />;
+  else if (view === 'search') panel = <BoxSearch onClose={() => goView('live')} onChannel={() => goView('live')} />;
   else if (view === 'reminders') panel = <BoxReminders />;
   else if (view === 'playlists') panel = <BoxPlaylists />;
   else if (view === 'settings' || view === 'about')
@@ -453,7 +455,7 @@ export function BoxLayout() {
       {zapDigits.buffer && <div className="remote-digits">{zapDigits.buffer}</div>}
       {prefs.sleepEndsAt && <div className="box-sleep">{translate('Mise en veille')} · {formatClock(Math.floor(prefs.sleepEndsAt / 1000))}</div>}
       <WaitScreen />
-      <RemoteModals />
+      <RemoteModals search={false} />
     </section>
   );
 }
