@@ -12,7 +12,7 @@
 #include "app/http_build.h"
 #include "core/http.h"
 #include "settings/settings.h"
-#include "test_http_servers.h"
+#include "fakes/http_servers.h"
 #include "support/scratch_dir.h"
 
 namespace orvane {

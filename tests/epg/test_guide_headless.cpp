@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "fakes/fake_guide.h"
 #include "fakes/fake_xtream.h"
-#include "fakes/headless_program.h"
+#include "support/headless_program.h"
 #include "support/scratch_dir.h"
 
 namespace orvane {
@@ -56,7 +56,7 @@ TEST(GuideHeadless, NewXtreamPlaylistEndsWithAWorkingGuide) {
     panel.set_json("get_series", Json::array());
     fake::GuideHost(server).guide("/xmltv.php", fake::gzip_bytes(panel_guide(6)));
     {
-        fake::HeadlessProgram program(binary, home);
+        test::HeadlessProgram program(binary, home);
         ASSERT_FALSE(program.url().empty());
         program.listen();
         const Json added = program.call(

@@ -11,7 +11,7 @@
 #include "core/pacing.h"
 #include "fakes/fake_server.h"
 #include "fakes/fake_xtream.h"
-#include "fakes/headless_program.h"
+#include "support/headless_program.h"
 #include "media_fixture.h"
 #include "providers/xtream/xtream.h"
 #include "catalogue/playlist.h"
@@ -47,7 +47,7 @@ TEST(PlayHeadless, ImportResolveLoadAndPlay) {
         return r;
     });
     {
-        fake::HeadlessProgram program(binary, home);
+        test::HeadlessProgram program(binary, home);
         ASSERT_FALSE(program.url().empty());
         program.listen();
 

@@ -1,12 +1,7 @@
 // End to end: a catalogue imported from the fake panel into the database of
 // a running headless program, listed with its counts through /ipc.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,70 +15,13 @@
 #include "providers/xtream/xtream.h"
 #include "catalogue/playlist.h"
 #include "catalogue/playlist_queries.h"
+#include "support/headless_program.h"
 #include "support/scratch_dir.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program under test, started with --headless and a data folder of its own.
-class HeadlessProgram {
-public:
-    HeadlessProgram(const std::string& binary, const fs::path& home) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-                const fs::path dir = home / var;
-                fs::create_directories(dir);
-                setenv(var, dir.c_str(), 1);
-            }
-            execl(binary.c_str(), binary.c_str(), "--headless", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        stdout_ = fdopen(out[0], "r");
-        char line[4096];
-        while (stdout_ && fgets(line, sizeof line, stdout_)) {
-            const std::string text(line);
-            if (text.rfind("ORVANE_HEADLESS_URL=", 0) == 0) {
-                url_ = text.substr(20);
-                while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r')) url_.pop_back();
-                break;
-            }
-        }
-    }
-    ~HeadlessProgram() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (stdout_) fclose(stdout_);
-    }
-    const std::string& url() const { return url_; }
-    int port() const { return std::atoi(url_.substr(url_.rfind(':') + 1).c_str()); }
-    std::string token() const { return url_.substr(url_.find("token=") + 6); }
-
-    Json call(const std::string& cmd, const Json& args) const {
-        httplib::Client client("127.0.0.1", port());
-        client.set_read_timeout(10, 0);
-        auto res = client.Post("/ipc", {{"X-Orvane-Token", token()}}, Json{{"cmd", cmd}, {"args", args}}.dump(),
-                               "application/json");
-        if (!res) return Json();
-        return Json::parse(res->body, nullptr, false);
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
-    std::string url_;
-};
 
 TEST(XtreamHeadless, ListPlaylistsCountsAfterAnImport) {
     const char* binary = std::getenv("ORVANE_PLAYER_BIN");
@@ -98,7 +36,7 @@ TEST(XtreamHeadless, ListPlaylistsCountsAfterAnImport) {
     panel.set_generated("get_vod_streams", 30);
     panel.set_generated("get_series", 7);
     {
-        HeadlessProgram program(binary, home);
+        test::HeadlessProgram program(binary, home);
         ASSERT_FALSE(program.url().empty());
         EXPECT_EQ(program.call("list_playlists", Json::object()), (Json{{"ok", Json::array()}}));
 

@@ -21,7 +21,7 @@
 
 #include "core/json.h"
 
-namespace orvane::fake {
+namespace orvane::test {
 
 class HeadlessProgram {
 public:
@@ -131,4 +131,4 @@ private:
     std::vector<std::pair<std::string, Json>> events_;
 };
 
-}  // namespace orvane::fake
+}  // namespace orvane::test
