@@ -186,11 +186,27 @@ int main(int argc, char** argv) {
         tx.commit();
     }
     std::printf("catalogue: 50,000 live channels, 2 x %d guide channels in %.1f s\n", channels, ms_since(t) / 1000);
+    const bool cost = !(argc > 3 && std::string(argv[3]) == "--no-cost");
     const double first = import_guide(db, g);
-    const double again = import_guide(db, g);
-    const double mb = file_mb(db, file);
-    if (!(argc > 3 && std::string(argv[3]) == "--no-cost")) search_index_cost(dir, g, first, again, mb);
+    if (cost) {
+        const double again = import_guide(db, g);
+        search_index_cost(dir, g, first, again, file_mb(db, file));
+    } else {
+        std::printf("guide import (the import's batches, no pauses): %.1f s\n", first);
+    }
 
+    {
+        // The automatic mapping's statements, as it runs them (before any ANALYZE).
+        auto conn = db->lock();
+        plan(*conn, "auto_map_epg by guide id",
+             "SELECT lc.id, ec.channel_id FROM live_channels lc "
+             "JOIN epg_channels ec ON ec.source_id=?2 AND ec.channel_id=lc.epg_channel_id "
+             "WHERE lc.playlist_id=?1 AND lc.epg_channel_id IS NOT NULL AND lc.epg_channel_id<>''");
+        plan(*conn, "auto_map_epg by folded name", kAutoMapByNameSql);
+        plan(*conn, "auto_map_epg unmapped channels",
+             "SELECT id, name_folded FROM live_channels WHERE playlist_id=?1 "
+             "AND id NOT IN (SELECT live_channel_id FROM epg_mappings)");
+    }
     {
         auto conn = db->lock();
         t = Clock::now();

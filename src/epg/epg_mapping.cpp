@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/utf8.h"
 #include "epg/epg.h"
+#include "epg/guide_statements.h"
 
 namespace orvane {
 
@@ -96,6 +97,17 @@ std::string normalize_epg_name(std::string_view folded) {
     return dropped_characters().remove(text, true);
 }
 
+// Each live channel looks its folded name up in the guide's name index (the
+// source tested on the row): led by the guide channels instead, the lookup
+// into the playlist's channels can be planned on an index holding only the
+// playlist, one walk of them per guide channel. Among guide channels of one
+// source with the same name, the smallest id wins.
+const char* const kAutoMapByNameSql =
+    "INSERT OR IGNORE INTO epg_mappings(live_channel_id, source_id, epg_channel_id, manual) "
+    "SELECT lc.id, ?2, min(ec.channel_id), 0 FROM live_channels lc "
+    "CROSS JOIN epg_channels ec ON ec.name_folded=lc.name_folded AND +ec.source_id=?2 "
+    "WHERE lc.playlist_id=?1 GROUP BY lc.id";
+
 std::int64_t auto_map_epg(Connection& conn, const std::string& playlist_id, bool fuzzy) {
     const std::vector<std::string> sources = enabled_sources(conn, playlist_id);
     if (sources.empty()) return 0;
@@ -110,11 +122,7 @@ std::int64_t auto_map_epg(Connection& conn, const std::string& playlist_id, bool
         by_id.bind(1, playlist_id).bind(2, source);
         by_id.run();
         count += conn.changes();
-        auto by_name = conn.cached(
-            "INSERT OR IGNORE INTO epg_mappings(live_channel_id, source_id, epg_channel_id, manual) "
-            "SELECT lc.id, ?2, ec.channel_id, 0 FROM live_channels lc "
-            "JOIN epg_channels ec ON ec.source_id=?2 AND ec.name_folded=lc.name_folded "
-            "WHERE lc.playlist_id=?1");
+        auto by_name = conn.cached(kAutoMapByNameSql);
         by_name.bind(1, playlist_id).bind(2, source);
         by_name.run();
         count += conn.changes();

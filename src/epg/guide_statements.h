@@ -1,5 +1,6 @@
-// The guide window's and the guide search's statements and the search's
-// choice between them, shared with the tests and the bench.
+// The guide's hot statements (the window, the search and its choice between
+// two plans, the automatic mapping by name), shared with the tests of their
+// plans and the bench.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,6 +27,9 @@ extern const char* const kSearchCandidatesSql;
 
 // Below this many candidates, the search reads the trigram index's.
 inline constexpr std::int64_t kSearchCandidateCap = 20000;
+
+// The automatic mapping's pass by folded name (?1 playlist, ?2 source).
+extern const char* const kAutoMapByNameSql;
 
 // search_epg with the cap given (0: always the walk in start order).
 Json search_epg_with_cap(Connection& conn, const std::string& playlist_id, const std::string& query,

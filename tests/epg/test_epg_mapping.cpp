@@ -5,6 +5,7 @@
 #include "catalogue/fold_name.h"
 #include "core/db.h"
 #include "epg/epg.h"
+#include "epg/guide_statements.h"
 #include "epg_test_support.h"
 
 namespace orvane {
@@ -107,6 +108,19 @@ TEST_F(Mapping, ExactNameAndFuzzyPassesInSourceOrder) {
                                                     "pl::8|s1|news.fr|0"}));
     // Nothing left to map: a second run makes nothing.
     EXPECT_EQ(map(true), 0);
+}
+
+TEST_F(Mapping, NamePassLooksEachNameUpAndTakesTheSmallestId) {
+    guide("s1", "zeta.b", "Zeta");
+    guide("s1", "zeta.a", "Zeta");
+    live("1", "ZETA");
+    EXPECT_EQ(map(false), 1);
+    EXPECT_EQ(mappings(), (std::vector<std::string>{"pl::1|s1|zeta.a|0"}));
+    // Led by the playlist's channels, each name looked up in the guide's
+    // name index: never a walk of the playlist per guide channel.
+    std::string plan;
+    for (const auto& row : app.rows(std::string("EXPLAIN QUERY PLAN ") + kAutoMapByNameSql)) plan += row + "\n";
+    EXPECT_NE(plan.find("SEARCH ec USING INDEX idx_epg_channels_name (name_folded=?)"), std::string::npos) << plan;
 }
 
 TEST_F(Mapping, DisabledSourcesAndManualMappings) {
