@@ -2,11 +2,7 @@
 // fresh data folder, driven over POST /ipc and followed on GET /events,
 // against the fake Xtream panel, M3U host and Stalker portal.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +17,6 @@
 #include "test_playlists_support.h"
 #include "support/scratch_dir.h"
 
-extern char** environ;
 
 namespace orvane {
 namespace {
@@ -33,47 +28,16 @@ using fake::Faults;
 using fake::StalkerPortal;
 using fake::XtreamPanel;
 
-// The program on its own XDG folders; stopped with SIGKILL at the end.
+// The program on its own XDG folders (stopped with SIGKILL at the end), with
+// SQL on its database beside it.
 class Program {
 public:
-    explicit Program(const fs::path& root) {
-        const char* bin = std::getenv("ORVANE_PLAYER_BIN");
-        if (bin == nullptr) throw std::runtime_error("ORVANE_PLAYER_BIN is not set");
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool drop = false;
-            for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME="})
-                drop = drop || entry.rfind(name, 0) == 0;
-            if (!drop) env.push_back(entry);
-        }
-        env.push_back("XDG_DATA_HOME=" + (root / "data").string());
-        env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-        env.push_back("HOME=" + (root / "home").string());
-        std::vector<std::string> args{bin, "--headless"};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int rc = posix_spawn(&pid_, bin, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-        if (rc != 0) throw std::runtime_error("cannot start the program");
-        read_url();
+    explicit Program(const fs::path& root) : process_(root) {
+        const testing::ServedUrl url = testing::parse_url_line(process_.read_line(15s));
+        if (url.port == 0) throw std::runtime_error("no URL line from the program");
+        port = url.port;
+        token = url.token;
         database_ = root / "data" / "com.tarnovelt.orvaneplayer" / "korvalink.sqlite";
-    }
-    ~Program() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(out_);
     }
 
     Json call(const std::string& cmd, const Json& args = Json::object()) {
@@ -123,27 +87,7 @@ public:
     std::string token;
 
 private:
-    void read_url() {
-        std::string buffer;
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (buffer.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            char chunk[512];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) break;
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-        const std::string prefix = "ORVANE_HEADLESS_URL=http://127.0.0.1:";
-        const auto at = buffer.find(prefix);
-        const auto slash = buffer.find("/?token=", at);
-        if (at == std::string::npos || slash == std::string::npos) throw std::runtime_error("no URL line: " + buffer);
-        port = std::stoi(buffer.substr(at + prefix.size(), slash - at - prefix.size()));
-        token = buffer.substr(slash + 8, 32);
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
+    testing::HeadlessProcess process_;
     fs::path database_;
 };
 
