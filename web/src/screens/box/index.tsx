@@ -91,6 +91,7 @@ export function BoxLayout() {
   const [banner, setBanner] = useState(true);
   const [keyAt, setKeyAt] = useState(0);
   const [pinFor, setPinFor] = useState<LiveChannel | null>(null);
+  const [searchMode, setSearchMode] = useState<'title' | 'actor'>('title');
   const list = useLiveList();
   const prefs = useStore(boxPrefsStore.store);
   const s = useAppStoreShallow((st) => ({
@@ -199,7 +200,7 @@ export function BoxLayout() {
       const at = list.sections.findIndex((x) => x.kind === 'recent');
       void liveListStore.select(at).then(() => openList());
     } else if (id === 'settings') setOverlay('options');
-    else if (id === 'search') goView('search');
+    else if (id === 'search') openSearch('title');
     else if (id === 'lock' && channel) void toggleCategoryLock(channel).then((r) => r === 'pin' && setPinFor(channel));
     else if (id === 'favorite' && channel) void toggleChannelFavorite(channel).then((f) => f !== null && live && store.getState().setPlaying({ ...live, channel: { ...channel, favorite: f } }));
     else if (id === 'number') store.getState().toast(translate('Numéro'), translate('Tapez le numéro de la chaîne avec les chiffres de la télécommande.'), 'info');
@@ -207,7 +208,7 @@ export function BoxLayout() {
   };
   const colourKey = (key: string): boolean => {
     if (key === 'Red') setOverlay('options');
-    else if (key === 'Green') goView('search');
+    else if (key === 'Green') openSearch('title');
     else if (key === 'Yellow') runAction('lock');
     else if (key === 'Blue') runAction('favorite');
     else return false;
@@ -364,9 +365,13 @@ export function BoxLayout() {
   const shown = nn.now ?? ((channel?.now as EpgProgramme | undefined) ?? null);
 
   let panel: React.ReactNode = null;
-  if (view === 'vod' || view === 'series') panel = <TvVod kind={view === 'vod' ? 'movie' : 'series'} />;
+  const openSearch = (mode: 'title' | 'actor') => {
+    setSearchMode(mode);
+    goView('search');
+  };
+  if (view === 'vod' || view === 'series') panel = <TvVod kind={view === 'vod' ? 'movie' : 'series'} onSearch={openSearch} />;
   else if (view === 'guide') panel = <TvGuide onLeave={() => goView('live')} />;
-  else if (view === 'search') panel = <BoxSearch onClose={() => goView('live')} onChannel={() => goView('live')} />;
+  else if (view === 'search') panel = <BoxSearch key={searchMode} initialMode={searchMode} onClose={() => goView('live')} onChannel={() => goView('live')} />;
   else if (view === 'reminders') panel = <BoxReminders />;
   else if (view === 'playlists') panel = <BoxPlaylists />;
   else if (view === 'settings' || view === 'about')

@@ -19,7 +19,8 @@ function columnsOf(grid: HTMLElement | null): number {
   return Math.max(1, cards.filter((c) => c.offsetTop === top).length);
 }
 
-export function TvVod({ kind }: { kind: RemoteVodKind }) {
+// `onSearch` (the set-top box) adds the chips that open the search by title or by actor.
+export function TvVod({ kind, onSearch }: { kind: RemoteVodKind; onSearch?: (mode: 'title' | 'actor') => void }) {
   useLanguage();
   const v = useRemoteVod(kind);
   const [detail, setDetail] = useState<RemoteCard | null>(null);
@@ -92,6 +93,16 @@ export function TvVod({ kind }: { kind: RemoteVodKind }) {
       <div className="tv-vod-main">
         <header className="tv-vod-head">
           <h2>{v.section?.name}</h2>
+          {onSearch && (
+            <span className="tv-vod-chips">
+              <button type="button" className="tv-chip" onClick={() => onSearch('title')}>
+                {translate('Rechercher')}
+              </button>
+              <button type="button" className="tv-chip" onClick={() => onSearch('actor')}>
+                {translate('Acteur')}
+              </button>
+            </span>
+          )}
           {v.section?.kind !== 'continue' && (
             <button type="button" className="remote-btn" onClick={v.cycleSort}>
               <ArrowDownUp size={18} /> {translate(sortLabel)}
