@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "support/headless_program.h"
 
 extern char** environ;
 
@@ -101,106 +102,7 @@ inline IpcResult ipc(int port, const std::string& token, const std::string& cmd,
     return out;
 }
 
-// The program started with a fresh XDG folder set and its stdout on a pipe.
-class HeadlessProcess {
-public:
-    HeadlessProcess(const std::filesystem::path& root, std::vector<std::string> extra_args = {}) {
-        const char* bin = std::getenv("ORVANE_PLAYER_BIN");
-        if (bin == nullptr) throw std::runtime_error("ORVANE_PLAYER_BIN is not set");
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME="})
-                if (entry.rfind(drop, 0) == 0) entry.clear();
-            if (!entry.empty()) env.push_back(entry);
-        }
-        env.push_back("XDG_DATA_HOME=" + (root / "data").string());
-        env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-        env.push_back("HOME=" + (root / "home").string());
-
-        std::vector<std::string> args{bin, "--headless"};
-        args.insert(args.end(), extra_args.begin(), extra_args.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        started_ = std::chrono::steady_clock::now();
-        int rc = posix_spawn(&pid_, bin, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + std::string(bin));
-    }
-
-    ~HeadlessProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-
-    // Reads standard output until a full line arrives; empty at the time limit or at its end.
-    std::string read_line(std::chrono::milliseconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-                std::string line = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return line;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left <= std::chrono::milliseconds(0)) return {};
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
-            char chunk[512];
-            ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) return {};
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    std::chrono::steady_clock::duration since_start() const { return std::chrono::steady_clock::now() - started_; }
-
-    // Sends sig and answers the exit status (-1 when it does not end in time).
-    int stop(int sig, std::chrono::milliseconds limit) {
-        ::kill(pid_, sig);
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-    // Drains whatever else the program printed (to check it printed nothing more).
-    std::string rest_of_output() {
-        std::string rest = buffer_;
-        char chunk[512];
-        ssize_t n;
-        while ((n = ::read(out_, chunk, sizeof chunk)) > 0) rest.append(chunk, static_cast<std::size_t>(n));
-        return rest;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-    std::chrono::steady_clock::time_point started_;
-};
+using test::HeadlessProcess;
 
 struct ServedUrl {
     int port = 0;

@@ -1,8 +1,11 @@
 #pragma once
-// The real program started with --headless and a data folder of its own:
-// commands over /ipc and the event stream over /events.
+// The real program started with --headless on XDG folders of its own
+// (root/data, root/config, root/home): its output line by line, its stop
+// with a signal, commands over /ipc and the event stream over /events.
 #include <httplib.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,46 +25,135 @@
 
 #include "core/json.h"
 
+extern char** environ;
+
 namespace orvane::test {
 
+// The program started with a fresh XDG folder set and its stdout on a pipe.
+class HeadlessProcess {
+public:
+    // The program is ORVANE_PLAYER_BIN unless binary names one.
+    HeadlessProcess(const std::filesystem::path& root, std::vector<std::string> extra_args = {},
+                    std::string binary = {}) {
+        if (binary.empty()) {
+            const char* env_bin = std::getenv("ORVANE_PLAYER_BIN");
+            if (env_bin == nullptr) throw std::runtime_error("ORVANE_PLAYER_BIN is not set");
+            binary = env_bin;
+        }
+        const char* bin = binary.c_str();
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME="})
+                if (entry.rfind(drop, 0) == 0) entry.clear();
+            if (!entry.empty()) env.push_back(entry);
+        }
+        env.push_back("XDG_DATA_HOME=" + (root / "data").string());
+        env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+        env.push_back("HOME=" + (root / "home").string());
+
+        std::vector<std::string> args{bin, "--headless"};
+        args.insert(args.end(), extra_args.begin(), extra_args.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        started_ = std::chrono::steady_clock::now();
+        int rc = posix_spawn(&pid_, bin, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+        if (rc != 0) throw std::runtime_error("cannot start " + std::string(bin));
+    }
+
+    ~HeadlessProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+
+    // Reads standard output until a full line arrives; empty at the time limit or at its end.
+    std::string read_line(std::chrono::milliseconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left <= std::chrono::milliseconds(0)) return {};
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+            char chunk[512];
+            ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    std::chrono::steady_clock::duration since_start() const { return std::chrono::steady_clock::now() - started_; }
+
+    // Sends sig and answers the exit status (-1 when it does not end in time).
+    int stop(int sig, std::chrono::milliseconds limit) {
+        ::kill(pid_, sig);
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    // Drains whatever else the program printed (to check it printed nothing more).
+    std::string rest_of_output() {
+        std::string rest = buffer_;
+        char chunk[512];
+        ssize_t n;
+        while ((n = ::read(out_, chunk, sizeof chunk)) > 0) rest.append(chunk, static_cast<std::size_t>(n));
+        return rest;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// The program serving /ipc and /events: started through HeadlessProcess on
+// root's XDG folders, its address read from the line it prints.
 class HeadlessProgram {
 public:
-    HeadlessProgram(const std::string& binary, const std::filesystem::path& home) {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-                const auto dir = home / var;
-                std::filesystem::create_directories(dir);
-                ::setenv(var, dir.c_str(), 1);
-            }
-            ::execl(binary.c_str(), binary.c_str(), "--headless", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        stdout_ = ::fdopen(out[0], "r");
-        char line[4096];
-        while (stdout_ && std::fgets(line, sizeof line, stdout_)) {
-            const std::string text(line);
-            if (text.rfind("ORVANE_HEADLESS_URL=", 0) == 0) {
-                url_ = text.substr(20);
-                while (!url_.empty() && (url_.back() == '\n' || url_.back() == '\r')) url_.pop_back();
+    HeadlessProgram(const std::string& binary, const std::filesystem::path& root) : process_(root, {}, binary) {
+        const std::string prefix = "ORVANE_HEADLESS_URL=";
+        for (std::string line; !(line = process_.read_line(std::chrono::seconds(20))).empty();) {
+            if (line.rfind(prefix, 0) == 0) {
+                url_ = line.substr(prefix.size());
+                while (!url_.empty() && url_.back() == '\r') url_.pop_back();
                 break;
             }
         }
     }
     ~HeadlessProgram() {
         stop_events_ = true;
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        process_.stop(SIGTERM, std::chrono::seconds(10));
         if (events_thread_.joinable()) events_thread_.join();
-        if (stdout_) std::fclose(stdout_);
     }
     const std::string& url() const { return url_; }
     int port() const { return std::atoi(url_.substr(url_.rfind(':') + 1).c_str()); }
@@ -121,8 +214,7 @@ private:
         changed_.notify_all();
     }
 
-    pid_t pid_ = -1;
-    FILE* stdout_ = nullptr;
+    HeadlessProcess process_;
     std::string url_;
     std::atomic<bool> stop_events_{false};
     std::thread events_thread_;

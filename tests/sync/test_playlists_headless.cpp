@@ -17,7 +17,6 @@
 #include "test_playlists_support.h"
 #include "support/scratch_dir.h"
 
-
 namespace orvane {
 namespace {
 
