@@ -18,13 +18,15 @@ RUN_PACKAGES=(
   ffmpeg mpv fonts-dejavu-core
 )
 # The tests: a private display, session bus, keyring and notification
-# daemon, the browser, and the tools the tests drive.
+# daemon, the browser, the tools the tests drive, and clang with libFuzzer
+# for the fuzz harnesses (scripts/fuzz.sh).
 TEST_PACKAGES=(
   sqlite3 libgtest-dev libgmock-dev
   libsecret-tools gnome-keyring libnotify-bin notification-daemon
   xvfb xauth dbus dbus-x11 at-spi2-core
   chromium fonts-liberation
   imagemagick x11-utils socat tinyproxy
+  clang-19 libclang-rt-19-dev
 )
 
 PACKAGES=("${RUN_PACKAGES[@]}")
