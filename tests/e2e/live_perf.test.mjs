@@ -156,7 +156,9 @@ test('guide grid over 5,000 channels: visible rows first, the tick asks only for
   );
   assert.ok(filled.rows < 100, `rows in the page: ${filled.rows}`);
   assert.ok(first.length <= 150, `first request: ${first.length} channels`);
-  assert.equal(first[0], (await page.locator('[data-testid="guide-grid"] .guide-row').first().getAttribute('data-channel-id')));
+  // The first request holds the rows in view (the list may still settle on its sort while it is sent).
+  const topRow = await page.locator('[data-testid="guide-grid"] .guide-row').first().getAttribute('data-channel-id');
+  assert.ok(first.includes(topRow), `first request ${first.slice(0, 3)}… lacks the top row ${topRow}`);
   // Then the rest, chunk after chunk of at most 150, every channel once.
   const deadline = Date.now() + 60000;
   while (Date.now() < deadline && new Set(asks().flatMap((c) => c.args.channelIds)).size < COUNT) await page.waitForTimeout(250);

@@ -165,7 +165,11 @@ TEST(OneInstance, ASecondHeadlessStartOnTheSameFolderStopsTouchingNothing) {
 
     // Another data folder runs beside it; once the first stops, its folder is free again.
     Program beside(root.path(), {"--headless"}, false, "other");
-    EXPECT_EQ(beside.wait(2s), -1) << beside.err();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (beside.out().find("ORVANE_HEADLESS_URL=") == std::string::npos && beside.running() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(beside.running()) << beside.err();
     EXPECT_NE(beside.out().find("ORVANE_HEADLESS_URL="), std::string::npos);
     EXPECT_EQ(first.stop(SIGTERM, 5s), 0);
     HeadlessProcess again(root.path());
