@@ -331,6 +331,29 @@ describe('playlist pages', () => {
     confirm.mockRestore();
   });
 
+  it('deleting the playlist whose channel plays stops it; another playlist keeps playing', async () => {
+    const playing = (id: string) => ({ kind: 'live', id, title: 'TF1', logo: null, url: 'http://x/1.ts', startedAt: 0 }) as never;
+    store.setState({ settings: baseSettings(), playlists: [m3u], playing: playing('p2::9') });
+    fake = playlistCore();
+    fake.set('delete_playlist', null);
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    open('playlist', m3u);
+    await flush();
+    act(() => button('Supprimer la liste de lecture')!.click());
+    await until(() => fake.calls('delete_playlist').length === 1);
+    await flush();
+    expect(store.getState().playing).not.toBeNull();
+
+    act(() => root.unmount());
+    root = createRoot(host);
+    store.setState({ playing: playing('p1::7') });
+    open('playlist', m3u);
+    await flush();
+    act(() => button('Supprimer la liste de lecture')!.click());
+    await until(() => store.getState().playing === null);
+    confirm.mockRestore();
+  });
+
   it('guide sources act at once; the list guide has no delete button', async () => {
     store.setState({ settings: baseSettings(), playlists: [m3u] });
     fake = playlistCore();

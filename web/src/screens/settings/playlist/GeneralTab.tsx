@@ -4,6 +4,7 @@ import { Network, ServerCog, Tag, TriangleAlert } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { api, errorText } from '../../../api';
 import { SelectControl, SettingGroup, SettingRow, SwitchControl } from '../../../components/controls';
+import { player } from '../../../player';
 import { store } from '../../../store/store';
 import { TextInput } from '../inputs';
 import { textOrNull } from '../settingValues';
@@ -58,6 +59,9 @@ export function GeneralTab({ data, onDeleted, footer }: { data: PlaylistPageData
     if (!window.confirm(`Supprimer « ${copy.name} » ?`)) return;
     try {
       await api.deletePlaylist(copy.id);
+      // Its channel or title would go on playing with no screen left to stop it.
+      const item = store.getState().playing;
+      if (item && item.id.split('::')[0] === copy.id) await player.stop();
       await store.getState().reloadPlaylists();
       onDeleted();
     } catch (e) {
