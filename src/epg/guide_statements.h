@@ -25,8 +25,11 @@ extern const char* const kSearchByStartSql;
 extern const char* const kSearchTrigramSql;
 extern const char* const kSearchCandidatesSql;
 
-// Below this many candidates, the search reads the trigram index's.
-inline constexpr std::int64_t kSearchCandidateCap = 20000;
+// Below this many candidates, the search reads the trigram index's. Counting
+// them costs about four times what testing them does, and the walk reads
+// fewer programmes the more there are: the cap balances the two worst cases
+// (a word just under it, sorted; one just over it, walked).
+inline constexpr std::int64_t kSearchCandidateCap = 5000;
 
 // The automatic mapping's pass by folded name (?1 playlist, ?2 source).
 extern const char* const kAutoMapByNameSql;
