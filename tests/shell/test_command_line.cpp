@@ -1,12 +1,8 @@
 // The built program's command line and its one instance per data folder:
 // started for real, with its own XDG folders, standard output and error
 // kept in files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,8 +15,6 @@
 #include "core/app_identity.h"
 #include "support/setup_support.h"
 #include "shell/test_headless_support.h"
-
-extern char** environ;
 
 namespace orvane {
 namespace {
@@ -39,74 +33,31 @@ std::string read_file(const fs::path& path) {
 }
 
 // The program started on root's XDG folders (data_name picks the data
-// folder), without a display unless with_display.
+// folder), without a display unless with_display, its output in files.
 class Program {
 public:
     Program(const fs::path& root, std::vector<std::string> args, bool with_display = false,
             const std::string& data_name = "data")
-        : out_(root / ("out-" + std::to_string(++count_))), err_(root / ("err-" + std::to_string(count_))) {
-        const char* bin = std::getenv("ORVANE_PLAYER_BIN");
-        if (bin == nullptr) throw std::runtime_error("ORVANE_PLAYER_BIN is not set");
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool keep = true;
-            for (const char* drop : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "HOME="})
-                if (entry.rfind(drop, 0) == 0) keep = false;
-            if (!with_display)
-                for (const char* drop : {"DISPLAY=", "WAYLAND_DISPLAY="})
-                    if (entry.rfind(drop, 0) == 0) keep = false;
-            if (keep) env.push_back(entry);
-        }
-        env.push_back("XDG_DATA_HOME=" + (root / data_name).string());
-        env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-        env.push_back("HOME=" + (root / "home").string());
-        args.insert(args.begin(), bin);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int rc = posix_spawn(&pid_, bin, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) throw std::runtime_error("cannot start " + std::string(bin));
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+        : out_(root / ("out-" + std::to_string(++count_))),
+          err_(root / ("err-" + std::to_string(count_))),
+          process_(root, test::ProgramStart{.args = std::move(args),
+                                            .with_display = with_display,
+                                            .data_name = data_name,
+                                            .output_file = out_,
+                                            .error_file = err_,
+                                            .binary = {}}) {}
 
     // The exit status once it ends by itself (-1 when still running at the limit).
-    int wait(std::chrono::milliseconds limit = 10s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-    bool running() {
-        int status = 0;
-        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
+    int wait(std::chrono::milliseconds limit = 10s) { return process_.wait(limit); }
+    bool running() { return process_.running(); }
     std::string out() const { return read_file(out_); }
     std::string err() const { return read_file(err_); }
 
 private:
     static inline int count_ = 0;
-    pid_t pid_ = -1;
     fs::path out_;
     fs::path err_;
+    test::ProgramProcess process_;
 };
 
 TEST(CommandLine, AnswersAndStopsBeforeTouchingAnyFolder) {
