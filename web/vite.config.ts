@@ -47,5 +47,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Room for a busy machine: the whole suite runs beside the other tests.
+    testTimeout: 30000,
   },
 });

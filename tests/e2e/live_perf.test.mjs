@@ -131,7 +131,11 @@ test('5,000 channels: first rows soon after the reply, only the visible rows in 
 });
 
 test('guide grid over 5,000 channels: visible rows first, the tick asks only for them', { skip }, async () => {
+  // The new sort reloads the list: wait for its reply and a drawn frame before opening the guide.
+  const beforeSort = await page.evaluate(() => window.__replies.length);
   await page.locator('[data-testid="channel-list"] select[title="Trier"]').selectOption('default');
+  await page.waitForFunction((n) => window.__replies.slice(n).some((r) => r.cmd === 'get_live_channels'), beforeSort, { timeout: 60000 });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const mark = sent.length;
   const t0 = await page.evaluate(() => performance.now());
   await page.locator('[data-testid="channel-schedule"] button', { hasText: 'Guide TV' }).click();
