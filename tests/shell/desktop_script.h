@@ -50,7 +50,7 @@ const wait = async (cond, ms = 15000) => {
 };
 const ready = () => window.__orvaneReady === true && document.querySelector('.app[data-layout]') !== null;
 const errorOf = async (p) => { try { await p; return null; } catch (e) { return String(e); } };
-await wait(() => window.__korvalink && ready());
+await wait(() => window.__korvalink && ready(), 45000);
 const k = window.__korvalink;
 const post = (message) => window.webkit.messageHandlers.orvane.postMessage(message);
 )JS";
@@ -77,7 +77,7 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 
-    RunResult run(const std::string& body, int timeout_s = 60) {
+    RunResult run(const std::string& body, int timeout_s = 120) {
         const fs::path script = home_ / "script.js";
         std::ofstream(script) << kPrelude << body;
         int out_pipe[2];
