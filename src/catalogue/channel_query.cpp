@@ -85,7 +85,7 @@ ChannelQuery channel_query_from_value(const Json& value) {
 }
 
 std::optional<std::vector<std::string>> parse_id_list(const std::string& text) {
-    Json v = Json::parse(text, nullptr, false);
+    Json v = parse_json_or_discarded(text);
     if (v.is_discarded() || !v.is_array()) return std::nullopt;
     std::vector<std::string> ids;
     ids.reserve(v.size());

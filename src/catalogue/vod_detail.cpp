@@ -107,7 +107,7 @@ Json vod_extra(Connection& conn, const std::string& kind, const std::string& id)
                                                : "SELECT extra_json FROM vod_movies WHERE id=?1");
     s.bind(1, id);
     if (!s.step() || s.column_type(0) != ColumnType::Text) return nullptr;
-    Json v = Json::parse(s.text(0), nullptr, false);
+    Json v = parse_json_or_discarded(s.text(0));
     return v.is_discarded() ? Json(nullptr) : v;
 }
 

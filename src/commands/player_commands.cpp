@@ -30,7 +30,7 @@ Json native_player_call(const std::string& cmd, const Json& args) {
 Json read_bridge_reply(std::string_view text) {
     Json reply;
     try {
-        reply = Json::parse(text);
+        reply = parse_json(text);
     } catch (const std::exception& e) {
         throw Error(e.what());
     }

@@ -18,33 +18,86 @@ std::int64_t saturate(double d) {
     return static_cast<std::int64_t>(std::trunc(d));
 }
 
-}  // namespace
+// Builds the value like the library's own reader, counting the depth as it
+// goes and noting the first key an object repeats when asked to.
+class CappedDomReader : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
-Json parse_json_refusing_repeats(std::string_view text) {
-    std::vector<std::set<std::string>> keys;
-    std::string repeated;
-    Json::parser_callback_t cb = [&](int, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::object_start) {
-            keys.emplace_back();
-        } else if (event == Json::parse_event_t::object_end) {
-            if (!keys.empty()) keys.pop_back();
-        } else if (event == Json::parse_event_t::key && !keys.empty()) {
-            auto name = parsed.get<std::string>();
-            if (!keys.back().insert(name).second && repeated.empty()) repeated = std::move(name);
+public:
+    CappedDomReader(Json& result, int max_depth, bool track_keys)
+        : Base(result, /*allow_exceptions=*/true), max_depth_(max_depth), track_keys_(track_keys) {}
+
+    bool start_object(std::size_t len) {
+        if (!enter()) return false;
+        if (track_keys_) keys_.emplace_back();
+        return Base::start_object(len);
+    }
+    bool end_object() {
+        --depth_;
+        if (track_keys_ && !keys_.empty()) keys_.pop_back();
+        return Base::end_object();
+    }
+    bool start_array(std::size_t len) { return enter() && Base::start_array(len); }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+    bool key(string_t& name) {
+        if (track_keys_ && !keys_.empty() && !keys_.back().insert(name).second && repeated_.empty())
+            repeated_ = name;
+        return Base::key(name);
+    }
+
+    bool too_deep() const { return too_deep_; }
+    const std::string& repeated() const { return repeated_; }
+
+private:
+    bool enter() {
+        if (depth_ >= max_depth_) {
+            too_deep_ = true;
+            return false;
         }
+        ++depth_;
         return true;
-    };
+    }
+
+    int max_depth_;
+    bool track_keys_;
+    int depth_ = 0;
+    bool too_deep_ = false;
+    std::vector<std::set<std::string>> keys_;
+    std::string repeated_;
+};
+
+Json read_capped(std::string_view text, int max_depth, bool refuse_repeats) {
     Json value;
+    CappedDomReader reader(value, max_depth, refuse_repeats);
     try {
-        value = Json::parse(text.begin(), text.end(), cb);
+        Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json,
+                        /*strict=*/true, /*ignore_comments=*/false);
     } catch (const Json::parse_error& e) {
         throw JsonSyntaxError(e.what(), e.byte);
     } catch (const Json::exception& e) {
         throw JsonSyntaxError(e.what(), 0);
     }
-    if (!repeated.empty()) throw JsonRepeatedKeyError(repeated);
+    if (reader.too_deep()) throw JsonTooDeepError(max_depth);
+    if (refuse_repeats && !reader.repeated().empty()) throw JsonRepeatedKeyError(reader.repeated());
     return value;
 }
+
+}  // namespace
+
+Json parse_json(std::string_view text, int max_depth) { return read_capped(text, max_depth, false); }
+
+Json parse_json_or_discarded(std::string_view text, int max_depth) {
+    try {
+        return read_capped(text, max_depth, false);
+    } catch (const JsonSyntaxError&) {
+        return Json(Json::value_t::discarded);
+    }
+}
+
+Json parse_json_refusing_repeats(std::string_view text, int max_depth) { return read_capped(text, max_depth, true); }
 
 const Json* json_member(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;

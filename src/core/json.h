@@ -29,9 +29,32 @@ public:
     std::string key;
 };
 
+// Nesting past this many levels of arrays and objects is refused. No answer,
+// file or request the program reads comes near it, and values much deeper
+// than this would overflow the stack of the code that copies, writes or
+// frees them recursively.
+inline constexpr int kMaxJsonDepth = 256;
+
+// Nesting deeper than the reader allows. It is a syntax error, so callers
+// that refuse unreadable text refuse it the same way.
+class JsonTooDeepError : public JsonSyntaxError {
+public:
+    explicit JsonTooDeepError(int max_depth)
+        : JsonSyntaxError("JSON nested deeper than " + std::to_string(max_depth) + " levels", 0) {}
+};
+
+// Every text from outside the program is read by one of these readers.
+// They refuse nesting deeper than `max_depth` before building any of it.
+
+// Reads JSON text; throws JsonSyntaxError (or JsonTooDeepError).
+Json parse_json(std::string_view text, int max_depth = kMaxJsonDepth);
+
+// The same, with a discarded value (`is_discarded()`) in place of an error.
+Json parse_json_or_discarded(std::string_view text, int max_depth = kMaxJsonDepth);
+
 // Reads JSON text, refusing an object that names a key twice at any depth.
 // A syntax error wins over a repeated key.
-Json parse_json_refusing_repeats(std::string_view text);
+Json parse_json_refusing_repeats(std::string_view text, int max_depth = kMaxJsonDepth);
 
 // The lenient readers of loosely typed provider answers, where a field may
 // come as text, number or boolean.

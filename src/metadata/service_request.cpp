@@ -13,8 +13,6 @@
 namespace orvane::metadata {
 namespace {
 
-constexpr int kMaxJsonDepth = 256;
-
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string mib_text(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
@@ -23,13 +21,7 @@ std::string mib_text(std::size_t bytes) { return std::to_string(bytes >> 20) + "
 // any of it is built.
 Json parse_guarded(std::string text) {
     make_valid_utf8(text);
-    Json::parser_callback_t depth_guard = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth)
-            throw Error("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-        return true;
-    };
-    return Json::parse(text, depth_guard);
+    return parse_json(text);
 }
 
 }  // namespace
@@ -144,7 +136,9 @@ Json parse_answer(const ServiceAnswer& answer, std::string_view url) {
     const std::string prefix = "error decoding response body from " + request_name(url) + ": ";
     try {
         return parse_guarded(answer.body);
-    } catch (const Json::parse_error& e) {
+    } catch (const JsonTooDeepError& e) {
+        throw Error(prefix + e.what());
+    } catch (const JsonSyntaxError& e) {
         // The parser's own text quotes the body; name the place only.
         if (trim_unicode(answer.body).empty()) throw Error(prefix + "empty body");
         throw Error(prefix + "invalid JSON at byte " + std::to_string(e.byte));

@@ -60,7 +60,7 @@ private:
     }
 
     void answer(const std::string& line) {
-        const Json reply = Json::parse(line, nullptr, false);
+        const Json reply = parse_json_or_discarded(line);
         if (!reply.is_object() || reply.contains("event")) return;
         const auto id = reply.find("request_id");
         if (id == reply.end() || !id->is_number_integer()) return;

@@ -19,7 +19,7 @@ extern "C" void on_native_player_event(void* context, const char* event, const c
     const std::string_view bytes(payload_json, std::strlen(payload_json));
     Json payload = nullptr;
     if (is_valid_utf8(bytes)) {
-        payload = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+        payload = parse_json_or_discarded(bytes);
         if (payload.is_discarded()) payload = nullptr;
     }
     if (!relay->events) return;

@@ -30,7 +30,7 @@ PlayChannel channel_from_row(const Statement& row) {
     c.stream_id = lc.stream_id;
     c.name = lc.name;
     c.is_adult = lc.is_adult;
-    if (auto ej = optional_text(row, "ej")) c.extra = Json::parse(*ej, nullptr, false);
+    if (auto ej = optional_text(row, "ej")) c.extra = parse_json_or_discarded(*ej);
     if (c.extra.is_discarded()) c.extra = nullptr;
     c.catchup_source = optional_text(row, "cs");
     return c;

@@ -1,6 +1,5 @@
 // Keyword rules: stored as one JSON list in the key-value table, applied to
 // the guide to book every future programme they match.
-#include <set>
 #include <vector>
 
 #include "core/clock.h"
@@ -21,25 +20,13 @@ constexpr int kMaxDepth = 64;
 // Parses JSON text refusing an object that repeats a key, and nesting
 // deeper than any rule list needs.
 Json parse_refusing_repeats(std::string_view text) {
-    std::vector<std::set<std::string>> open_objects;
-    auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth > kMaxDepth) throw Error("recording rules nested too deeply");
-        switch (event) {
-            case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-            case Json::parse_event_t::object_end:
-                if (!open_objects.empty()) open_objects.pop_back();
-                break;
-            case Json::parse_event_t::key:
-                if (!open_objects.back().insert(parsed.get<std::string>()).second)
-                    throw Error("repeated key \"" + parsed.get<std::string>() + "\" in a recording rule");
-                break;
-            default: break;
-        }
-        return true;
-    };
     try {
-        return Json::parse(text.begin(), text.end(), check);
-    } catch (const Json::exception& e) {
+        return parse_json_refusing_repeats(text, kMaxDepth);
+    } catch (const JsonRepeatedKeyError& e) {
+        throw Error("repeated key \"" + e.key + "\" in a recording rule");
+    } catch (const JsonTooDeepError&) {
+        throw Error("recording rules nested too deeply");
+    } catch (const JsonSyntaxError& e) {
         throw Error(std::string("recording rules: ") + e.what());
     }
 }

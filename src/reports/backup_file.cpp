@@ -18,11 +18,6 @@ namespace {
 
 Error system_error(int code) { return Error(std::strerror(code)); }
 
-class DepthLimitError : public Error {
-public:
-    using Error::Error;
-};
-
 }  // namespace
 
 std::string backup_text(const Json& document) {
@@ -101,24 +96,6 @@ void write_file_replacing(const fs::path& path, std::string_view text) {
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
-    }
-}
-
-Json parse_json_limited(std::string_view text, int max_depth) {
-    // The parser itself does not recurse; the limit keeps the readers and
-    // writers that walk the value afterwards within bounds.
-    Json::parser_callback_t guard = [max_depth](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= max_depth)
-            throw DepthLimitError("JSON nested deeper than " + std::to_string(max_depth) + " levels");
-        return true;
-    };
-    try {
-        return Json::parse(text.begin(), text.end(), guard, true, false);
-    } catch (const DepthLimitError&) {
-        throw;
-    } catch (const Json::exception& e) {
-        throw Error(e.what());
     }
 }
 

@@ -175,7 +175,7 @@ void restore_kv(Connection& conn, const Json& document) {
 
 std::vector<std::string> backup_import(AppState& state, const std::filesystem::path& path) {
     const std::string text = read_backup_file(path);
-    const Json document = parse_json_limited(text, kMaxBackupDepth);
+    const Json document = parse_json(text, kMaxBackupDepth);
     const Json* app = document.is_object() ? member(document, "app") : nullptr;
     if (!app || !app->is_string() || (*app != "OrvanePlayer" && *app != "KorvaLink")) throw Error(kNotABackup);
 

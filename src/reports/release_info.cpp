@@ -20,7 +20,7 @@ Json check_android_update(AppState& state) {
     HttpResponse response = state.http.send(request);
     if (response.status >= 400 && response.status <= 599)
         throw Error("HTTP status " + std::to_string(response.status) + " from the release information service");
-    Json document = parse_json_limited(response.body, kMaxInfoDepth);
+    Json document = parse_json(response.body, kMaxInfoDepth);
     if (!document.is_object()) return nullptr;
     auto it = document.find("latestAndroid");
     return it == document.end() ? Json(nullptr) : *it;

@@ -66,10 +66,6 @@ std::string engine_version();
 // quoted text inside "Some(...)", or "None".
 std::string debug_quoted(std::string_view text);
 
-// Parses JSON text (the last of repeated keys wins) with a nesting limit;
-// throws Error with the parser's text (line and column) or the limit's.
-Json parse_json_limited(std::string_view text, int max_depth);
-
 // The backup document's text: members of every object in ascending byte
 // order, two-space indent, UTF-8 unescaped, no final newline.
 std::string backup_text(const Json& document);

@@ -533,6 +533,8 @@ Json parse_strict(std::string_view text) {
         return parse_json_refusing_repeats(text);
     } catch (const JsonRepeatedKeyError& e) {
         throw SettingsReadError(e.what(), "");
+    } catch (const JsonTooDeepError& e) {
+        throw SettingsReadError(e.what(), "", e.what());
     } catch (const JsonSyntaxError& e) {
         throw SettingsReadError(e.what(), "", "not valid JSON (byte " + std::to_string(e.byte) + ")");
     }

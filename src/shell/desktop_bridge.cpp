@@ -89,7 +89,7 @@ std::string make_invoke_key() {
     return z85_encode(raw.data(), raw.size());
 }
 
-std::optional<BridgeCall> read_bridge_message(const Json& message, std::string_view key, std::string* refusal) {
+std::optional<BridgeCall> read_bridge_message(Json message, std::string_view key, std::string* refusal) {
     auto refuse = [&](const char* why) -> std::optional<BridgeCall> {
         if (refusal) *refusal = why;
         return std::nullopt;
@@ -109,9 +109,20 @@ std::optional<BridgeCall> read_bridge_message(const Json& message, std::string_v
     const auto a = message.find("args");
     if (a != message.end() && !a->is_null()) {
         if (!a->is_object()) return refuse("invalid message: args must be an object");
-        call.args = *a;
+        call.args = std::move(*a);
     }
     return call;
+}
+
+std::optional<BridgeCall> read_bridge_message_text(std::string_view text, std::string_view key, std::string* refusal) {
+    Json message;
+    try {
+        message = parse_json(text);
+    } catch (const JsonSyntaxError& e) {
+        if (refusal) *refusal = std::string("invalid message: ") + e.what();
+        return std::nullopt;
+    }
+    return read_bridge_message(std::move(message), key, refusal);
 }
 
 Json ok_reply(Json value) {

@@ -22,7 +22,10 @@ struct BridgeCall {
     std::string cmd;
     Json args;
 };
-std::optional<BridgeCall> read_bridge_message(const Json& message, std::string_view key, std::string* refusal);
+std::optional<BridgeCall> read_bridge_message(Json message, std::string_view key, std::string* refusal);
+// The same from the message's JSON text, refused when it is no JSON or
+// nested too deeply.
+std::optional<BridgeCall> read_bridge_message_text(std::string_view text, std::string_view key, std::string* refusal);
 
 // The reply envelope the page receives.
 Json ok_reply(Json value);

@@ -275,13 +275,14 @@ void DesktopWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* re
         answer->error("refused: the window does not show the application");
         return;
     }
-    Json message;
-    if (gchar* text = jsc_value_to_json(value, 0)) {
-        message = Json::parse(text, nullptr, false);
-        g_free(text);
-    }
     std::string refusal;
-    auto call = read_bridge_message(message, key_, &refusal);
+    std::optional<BridgeCall> call;
+    if (gchar* text = jsc_value_to_json(value, 0)) {
+        call = read_bridge_message_text(text, key_, &refusal);
+        g_free(text);
+    } else {
+        refusal = "invalid message";
+    }
     if (!call) {
         answer->error(refusal);
         return;

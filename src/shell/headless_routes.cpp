@@ -89,7 +89,7 @@ Screening screen_request(const ServerRequest& request, const HeadlessGate& gate)
 std::variant<IpcCall, std::string> read_ipc_call(std::string_view body) {
     Json parsed;
     try {
-        parsed = Json::parse(body);
+        parsed = parse_json(body);
     } catch (const std::exception& e) {
         return std::string("invalid request body: ") + e.what();
     }

@@ -65,6 +65,7 @@ XtreamPanel::XtreamPanel(FakeServer& server, std::string username, std::string p
 void XtreamPanel::set_login(Json answer) {
     std::lock_guard lock(mutex_);
     login_ = std::move(answer);
+    bodies_.erase("");
 }
 
 void XtreamPanel::set_json(const std::string& action, const Json& value) { set_body(action, value.dump()); }
@@ -109,7 +110,8 @@ Reply XtreamPanel::answer(const RecordedRequest& request) {
         return reply;
     }
     if (action.empty()) {
-        reply.body = login_.dump();
+        auto raw = bodies_.find("");
+        reply.body = raw != bodies_.end() ? raw->second : login_.dump();
         return reply;
     }
     if (auto it = generated_.find(action); it != generated_.end()) {

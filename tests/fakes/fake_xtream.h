@@ -30,7 +30,7 @@ public:
 
     // Login answer (without action); the default is an active account.
     void set_login(Json answer);
-    // Answer of an action: JSON value, or raw body text.
+    // Answer of an action: JSON value, or raw body text ("" = login).
     void set_json(const std::string& action, const Json& value);
     void set_body(const std::string& action, std::string body);
     // A list of `count` generated elements for a list action.

@@ -160,7 +160,7 @@ TEST_F(Tmdb, FailuresAreClearAndNeverShowTheKey) {
         {"html", "<html>busy</html>", "error decoding response body from " + where + ": invalid JSON at byte 1"},
         {"empty", "", "error decoding response body from " + where + ": empty body"},
         {"deep", std::string(100000, '[') + std::string(100000, ']'),
-         "error decoding response body from " + where + ": nesting deeper than 256 levels"},
+         "error decoding response body from " + where + ": JSON nested deeper than 256 levels"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.what);

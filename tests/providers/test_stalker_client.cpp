@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/http.h"
+#include "support/deep_json.h"
 #include "fakes/fake_server.h"
 #include "fakes/fake_stalker.h"
 #include "providers/stalker/stalker.h"
@@ -250,6 +251,8 @@ TEST(StalkerReaders, GuideReply) {
     // One programme of the wrong shape makes the whole reply unreadable.
     EXPECT_TRUE(read_epg_info(R"({"js":{"data":{"7":[{"name":"a"},{"name":5}]}}})").empty());
     EXPECT_EQ(error_of([] { read_epg_info("<html>"); }).rfind("Stalker portal returned invalid JSON (", 0), 0u);
+    EXPECT_EQ(error_of([] { read_epg_info(R"({"js":{"data":)" + testing::deep_json_arrays() + "}}"); }),
+              "Stalker portal returned invalid JSON (JSON nested deeper than 256 levels)");
 }
 
 // ---- against the fake portal ------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "core/kv.h"
 #include "core/log.h"
+#include "support/deep_json.h"
 #include "fakes/fake_server.h"
 #include "fakes/fake_stalker.h"
 #include "fakes/test_app.h"
@@ -171,6 +172,22 @@ TEST_F(StalkerImport, FatalFailuresKeepWhatWasCommitted) {
     EXPECT_EQ(run_error(), "Stalker portal HTTP 500");
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM live_channels"), 3);
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM stalker_pages"), 4);
+}
+
+TEST_F(StalkerImport, DeeplyNestedAnswersFailAndKeepTheStoredRows) {
+    run();
+    const auto channels = app.rows("SELECT * FROM live_channels ORDER BY seq");
+    const auto categories = app.rows("SELECT * FROM live_categories ORDER BY seq");
+    Reply deep;
+    deep.body = R"({"js":{"data":)" + testing::deep_json_arrays() + "}}";
+    portal.set_reply("itv:get_all_channels", deep);
+    EXPECT_EQ(run_error(), "Stalker portal returned invalid JSON");
+    portal.set_reply("itv:get_all_channels", status_reply(500));
+    deep.body = testing::deep_json_objects();
+    portal.set_reply("itv:get_genres", deep);
+    EXPECT_EQ(run_error(), "Stalker portal HTTP 500");
+    EXPECT_EQ(app.rows("SELECT * FROM live_channels ORDER BY seq"), channels);
+    EXPECT_EQ(app.rows("SELECT * FROM live_categories ORDER BY seq"), categories);
 }
 
 TEST_F(StalkerImport, FailedCategoryRequestsKeepTheStoredCategories) {

@@ -7,6 +7,7 @@
 #include "commands/xtream_commands.h"
 #include "core/db.h"
 #include "core/kv.h"
+#include "support/deep_json.h"
 #include "fakes/fake_server.h"
 #include "fakes/fake_xtream.h"
 #include "fakes/test_app.h"
@@ -218,6 +219,12 @@ TEST_F(XtreamPanelTest, LoginAnswers) {
                        C{R"([1,2])", "Xtream login failed: no user_info in response"}}) {
         panel.set_login(Json::parse(c.answer));
         EXPECT_EQ(error_of([&] { xtream_login(account); }), c.error) << c.answer;
+    }
+    for (const std::string& deep : {testing::deep_json_arrays(), testing::deep_json_objects(),
+                                    R"({"user_info":{"auth":1,"x":)" + testing::deep_json_arrays() + "}}"}) {
+        panel.set_body("", deep);
+        EXPECT_EQ(error_of([&] { xtream_login(account); }),
+                  "Xtream API returned invalid JSON: JSON nested deeper than 256 levels");
     }
     panel.set_login(Json::parse(R"({"user_info":{"is_trial":"1","allowed_output_formats":["ts",3]}})"));
     const auto accepted = xtream_login(account);  // no auth: accepted

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/log.h"
+#include "support/deep_json.h"
 #include "fakes/fake_server.h"
 #include "fakes/fake_xtream.h"
 #include "fakes/test_app.h"
@@ -126,6 +127,26 @@ TEST_F(XtreamImport, AnswerThatIsNoListKeepsTheStoredRows) {
         panel.set_body("get_live_streams", body);
         EXPECT_EQ(run_error(), "(no error)") << body;
         EXPECT_EQ(app.count("SELECT COUNT(*) FROM live_channels"), 3) << body;
+    }
+}
+
+TEST_F(XtreamImport, DeeplyNestedListsFailAndKeepTheStoredRows) {
+    run();
+    const auto channels = app.rows("SELECT * FROM live_channels ORDER BY seq");
+    const auto categories = app.rows("SELECT * FROM live_categories ORDER BY seq");
+    // A category answer that cannot be read keeps the stored categories.
+    panel.set_body("get_live_categories", testing::deep_json_arrays());
+    EXPECT_EQ(run_error(), "(no error)");
+    EXPECT_EQ(app.rows("SELECT * FROM live_categories ORDER BY seq"), categories);
+    EXPECT_EQ(app.rows("SELECT * FROM live_channels ORDER BY seq"), channels);
+
+    const std::string deep_item = R"([{"stream_id":"9","name":"x","tags":)" + testing::deep_json_arrays() + "}]";
+    for (const std::string& body : {deep_item, testing::deep_json_arrays(), testing::deep_json_objects()}) {
+        panel.set_body("get_live_streams", body);
+        const std::string error = run_error();
+        EXPECT_NE(error.find("Xtream API returned invalid JSON: JSON nested deeper than 256 levels"), std::string::npos)
+            << error;
+        EXPECT_EQ(app.rows("SELECT * FROM live_channels ORDER BY seq"), channels);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "commands/dispatcher.h"
 #include "fakes/fake_report.h"
 #include "reports/reports_test_support.h"
+#include "support/deep_json.h"
 
 namespace orvane {
 namespace {
@@ -33,13 +34,14 @@ TEST(ReleaseInfo, AnswersLatestAndroidUnchangedOrTheFailure) {
         {404, R"({"latestAndroid":1})", false, "404"},
         {503, "busy", false, "503"},
         {200, "<html>maintenance</html>", false, "parse error"},
+        {200, R"({"latestAndroid":)" + testing::deep_json_arrays() + "}", false, "JSON nested deeper than 128 levels"},
     };
     for (const auto& c : cases) {
         server.set_info(c.status, c.body);
         auto [ok, value] = dispatcher.call("check_android_update", Json::object());
-        EXPECT_EQ(ok, c.ok) << c.body << " → " << value.dump();
+        EXPECT_EQ(ok, c.ok) << c.body.substr(0, 40) << " → " << value.dump();
         if (c.ok) {
-            EXPECT_EQ(value, c.expected) << c.body;
+            EXPECT_EQ(value, c.expected) << c.body.substr(0, 40);
         } else {
             EXPECT_NE(value.get<std::string>().find(c.expected.get<std::string>()), std::string::npos)
                 << value.dump();

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "profiles/profiles.h"
 #include "settings_test_support.h"
+#include "support/deep_json.h"
 
 namespace orvane {
 namespace {
@@ -56,14 +57,16 @@ TEST(SettingsStore, MissingFileGivesDefaultsAndWritesNothing) {
 }
 
 TEST(SettingsStore, InvalidFileGivesDefaultsWithAWarningAndStaysUntouched) {
-    const char* bad_files[] = {
+    const std::string bad_files[] = {
         "not json at all",
         R"({"theme": null})",
         R"({"proxy": {"port": 70000, "password": "hunter2"}})",
         R"({"theme": "dark", "theme": "dark"})",
+        testing::deep_json_arrays(),
+        R"({"theme": "dark", "proxy": )" + testing::deep_json_objects() + "}",
     };
-    for (const char* text : bad_files) {
-        SCOPED_TRACE(text);
+    for (const std::string& text : bad_files) {
+        SCOPED_TRACE(text.substr(0, 40));
         TempFolder dir;
         LogCapture log(dir / "test.log");
         write_text(dir / "settings.json", text);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "shell/desktop_bridge.h"
+#include "support/deep_json.h"
 
 namespace orvane::desktop {
 namespace {
@@ -53,6 +54,23 @@ TEST(BridgeMessage, AcceptsOnlyWellFormedMessagesWithOurKey) {
         EXPECT_FALSE(read_bridge_message(r.message, key, &why)) << r.name;
         EXPECT_EQ(why, r.reason) << r.name;
     }
+}
+
+TEST(BridgeMessage, TextThatIsNoJsonOrTooDeepIsRefused) {
+    const std::string key = "0123456789abcdefghij";
+    std::string why;
+    auto call = read_bridge_message_text(R"({"key":"0123456789abcdefghij","cmd":"x","args":{"a":[[1]]}})", key, &why);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->args, Json::parse(R"({"a":[[1]]})"));
+
+    const std::string deep_args =
+        R"({"key":"0123456789abcdefghij","cmd":"x","args":{"a":)" + testing::deep_json_arrays() + "}}";
+    EXPECT_FALSE(read_bridge_message_text(deep_args, key, &why));
+    EXPECT_EQ(why, "invalid message: JSON nested deeper than 256 levels");
+    EXPECT_FALSE(read_bridge_message_text(testing::deep_json_objects(), key, &why));
+    EXPECT_EQ(why, "invalid message: JSON nested deeper than 256 levels");
+    EXPECT_FALSE(read_bridge_message_text("{", key, &why));
+    EXPECT_EQ(why.rfind("invalid message: ", 0), 0u) << why;
 }
 
 TEST(ShellAllowList, AllowsThePagesOperationsOnly) {

@@ -12,6 +12,7 @@
 #include "shell/headless.h"
 #include "shell/host_descriptor.h"
 #include "shell/test_headless_support.h"
+#include "support/deep_json.h"
 
 namespace orvane {
 namespace {
@@ -94,13 +95,21 @@ TEST_F(Headless, IpcWithoutArgsReadsAsAnEmptyObjectAndBadBodiesAreRefused) {
     ASSERT_TRUE(res);
     EXPECT_EQ(Json::parse(res->body), (Json{{"ok", nullptr}}));
 
-    for (const char* body : {"not json", R"({"args": {}})", R"({"cmd": 5})", "[]"}) {
-        SCOPED_TRACE(body);
+    const std::string deep_args = R"({"cmd": "get_channel", "args": {"id": )" + testing::deep_json_arrays() + "}}";
+    for (const std::string& body : {std::string("not json"), std::string(R"({"args": {}})"), std::string(R"({"cmd": 5})"),
+                                    std::string("[]"), deep_args, testing::deep_json_objects()}) {
+        SCOPED_TRACE(body.substr(0, 40));
         auto bad = client.Post("/ipc", headers, body, "application/json");
         ASSERT_TRUE(bad);
         EXPECT_EQ(bad->status, 400);
         EXPECT_TRUE(Json::parse(bad->body).contains("error"));
     }
+    auto deep = client.Post("/ipc", headers, deep_args, "application/json");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(Json::parse(deep->body),
+              (Json{{"error", "invalid request body: JSON nested deeper than 256 levels"}}));
+    // The server still answers.
+    EXPECT_EQ(ipc(port, token, "get_channel", {{"id", "c1"}}).body, (Json{{"ok", {{"id", "c1"}}}}));
 }
 
 TEST_F(Headless, RequestsWithoutTheTokenOrFromAForeignHostAreRefused) {

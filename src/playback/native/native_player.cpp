@@ -455,7 +455,7 @@ std::string NativePlayer::call(const char* method, const char* args_json) {
     const std::string name = method ? method : "";
     Json args = Json::object();
     if (args_json) {
-        Json parsed = Json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+        Json parsed = parse_json_or_discarded(args_json);
         if (parsed.is_object()) args = std::move(parsed);
     }
     Json reply;

@@ -334,7 +334,7 @@ Json stalker_call(const StalkerClient& client, const PortalParams& params) {
     for (const auto& endpoint : rotated_endpoints(client)) {
         try {
             const std::string body = stalker_request(client, endpoint, params);
-            Json doc = Json::parse(body, nullptr, false);
+            Json doc = parse_json_or_discarded(body);
             if (doc.is_discarded()) {
                 const auto text = trim_ascii_ws(body);
                 throw Error(!text.empty() && text.front() == '<'
@@ -343,7 +343,7 @@ Json stalker_call(const StalkerClient& client, const PortalParams& params) {
             }
             remember_endpoint(client, endpoint);
             if (doc.is_object()) {
-                if (auto js = doc.find("js"); js != doc.end()) return *js;
+                if (auto js = doc.find("js"); js != doc.end()) return std::move(*js);
             }
             return doc;
         } catch (const StalkerTransportError&) {

@@ -166,7 +166,7 @@ PortalSeason read_portal_season(const Json& value, std::size_t seasons_so_far) {
         while (!cmd.empty() && std::isspace(static_cast<unsigned char>(cmd.front()))) cmd.remove_prefix(1);
         while (!cmd.empty() && std::isspace(static_cast<unsigned char>(cmd.back()))) cmd.remove_suffix(1);
         if (auto decoded = decode_base64_strict(cmd)) {
-            Json inner = Json::parse(*decoded, nullptr, false);
+            Json inner = parse_json_or_discarded(*decoded);
             if (!inner.is_discarded()) number = portal_int(inner, "season_num");
         }
     }
@@ -176,15 +176,11 @@ PortalSeason read_portal_season(const Json& value, std::size_t seasons_so_far) {
 }
 
 std::map<std::string, std::vector<SProgram>> read_epg_info(std::string_view body) {
-    Json doc = Json::parse(body, nullptr, false);
-    if (doc.is_discarded()) {
-        std::string reason;
-        try {
-            const Json again = Json::parse(body);
-        } catch (const std::exception& e) {
-            reason = e.what();
-        }
-        throw Error("Stalker portal returned invalid JSON (" + reason + ")");
+    Json doc;
+    try {
+        doc = parse_json(body);
+    } catch (const JsonSyntaxError& e) {
+        throw Error(std::string("Stalker portal returned invalid JSON (") + e.what() + ")");
     }
     std::map<std::string, std::vector<SProgram>> out;
     // Any other shape of valid JSON reads as an empty guide.

@@ -197,8 +197,8 @@ Json xtream_get_json(const XtreamAccount& account, const std::string& url) {
     const std::string trimmed(trim_unicode(std::string_view(text).substr(start)));
     if (trimmed.empty()) throw Error("Xtream API returned an empty response");
     try {
-        return Json::parse(trimmed);
-    } catch (const Json::parse_error& e) {
+        return parse_json(trimmed);
+    } catch (const JsonSyntaxError& e) {
         if (content_type.find("html") != std::string::npos || trimmed[0] == '<')
             throw Error("Xtream API not found at this URL (received HTML instead of JSON)");
         throw Error(std::string("Xtream API returned invalid JSON: ") + e.what());

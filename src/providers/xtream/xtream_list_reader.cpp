@@ -119,6 +119,10 @@ private:
             depth_ = 1;  // a top-level object: skipped, not built
             return true;
         }
+        if (depth_ >= kMaxJsonDepth) {
+            parse_message_ = JsonTooDeepError(kMaxJsonDepth).what();
+            return false;
+        }
         ++depth_;
         if (!top_is_array_) return true;
         if (stack_.empty()) {

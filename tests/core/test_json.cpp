@@ -1,0 +1,91 @@
+// The shared JSON readers: nesting limit, repeated keys, syntax errors.
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "support/deep_json.h"
+
+namespace orvane {
+namespace {
+
+using testing::deep_json_arrays;
+using testing::deep_json_objects;
+
+std::string nested_text(int levels) {
+    return std::string(static_cast<std::size_t>(levels), '[') + "1" + std::string(static_cast<std::size_t>(levels), ']');
+}
+
+TEST(JsonReaders, RefuseNestingPastTheLimitWithoutBuildingIt) {
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"arrays", deep_json_arrays()},
+        {"objects", deep_json_objects()},
+        {"deep member of a flat object", R"({"a":1,"b":)" + deep_json_arrays() + "}"},
+        {"deep and then cut off", std::string(60000, '[')},
+        {"one past the limit", nested_text(kMaxJsonDepth + 1)},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_json(c.text);
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const JsonTooDeepError& e) {
+            EXPECT_STREQ(e.what(), "JSON nested deeper than 256 levels") << c.name;
+        }
+        EXPECT_THROW(parse_json_refusing_repeats(c.text), JsonTooDeepError) << c.name;
+        EXPECT_TRUE(parse_json_or_discarded(c.text).is_discarded()) << c.name;
+    }
+}
+
+TEST(JsonReaders, ReadDocumentsUpToTheLimit) {
+    Json at_limit = parse_json(nested_text(kMaxJsonDepth));
+    const Json* inner = &at_limit;
+    for (int i = 0; i < kMaxJsonDepth; ++i) {
+        ASSERT_TRUE(inner->is_array()) << i;
+        inner = &inner->at(0);
+    }
+    EXPECT_EQ(*inner, 1);
+    // A caller may ask for less.
+    EXPECT_NO_THROW(parse_json(nested_text(3), 3));
+    EXPECT_THROW(parse_json(nested_text(4), 3), JsonTooDeepError);
+    // Closed containers give their depth back.
+    EXPECT_EQ(parse_json(R"([[[1]],[[2]],{"a":[3]}])", 3).at(2).at("a").at(0), 3);
+}
+
+TEST(JsonReaders, KeepOrderSyntaxErrorsAndRepeatedKeys) {
+    EXPECT_EQ(parse_json(R"({"b":1,"a":{"z":2,"y":3}})").dump(), R"({"b":1,"a":{"z":2,"y":3}})");
+    EXPECT_EQ(parse_json(R"({"a":1,"a":2})").at("a"), 2);
+
+    try {
+        parse_json_refusing_repeats(R"({"x":{"a":1,"a":2}})");
+        ADD_FAILURE() << "repeated key read";
+    } catch (const JsonRepeatedKeyError& e) {
+        EXPECT_EQ(e.key, "a");
+    }
+    // The same key in sibling objects is no repeat.
+    EXPECT_NO_THROW(parse_json_refusing_repeats(R"([{"a":1},{"a":2}])"));
+    // A syntax error wins over a repeated key.
+    EXPECT_THROW(
+        {
+            try {
+                parse_json_refusing_repeats(R"({"a":1,"a":2)");
+            } catch (const JsonRepeatedKeyError&) {
+                ADD_FAILURE() << "repeat reported before the syntax error";
+            }
+        },
+        JsonSyntaxError);
+
+    for (const char* bad : {"", "{", "[1,]", "1 2", "nul", "\"\xff"}) {
+        EXPECT_THROW(parse_json(bad), JsonSyntaxError) << bad;
+        EXPECT_TRUE(parse_json_or_discarded(bad).is_discarded()) << bad;
+    }
+    try {
+        parse_json("[1, x]");
+        ADD_FAILURE();
+    } catch (const JsonSyntaxError& e) {
+        EXPECT_EQ(e.byte, 5u);
+    }
+}
+
+}  // namespace
+}  // namespace orvane
