@@ -1,10 +1,19 @@
 #include "commands/settings_commands.h"
 
 #include "core/app_state.h"
+#include "core/error.h"
+#include "profiles/profiles.h"
 #include "settings/app_info.h"
 #include "settings/settings_store.h"
 
 namespace orvane {
+
+namespace {
+
+constexpr const char* kParentalSectionLocked =
+    "Paramètres verrouillés : saisissez le code PIN parental pour modifier le contrôle parental";
+
+}  // namespace
 
 Json cmd_app_info(AppState& state, const Args&) { return app_info_to_json(build_app_info(state)); }
 
@@ -19,6 +28,9 @@ Json cmd_set_settings(AppState& state, const Args& args) {
     // dropped for the stored values, taken under the same write lock.
     Settings saved = state.settings->update([&](Settings& live) {
         Settings next = incoming;
+        next.parental.pin_hash = live.parental.pin_hash;
+        if (next.parental != live.parental && !parental_section_editable(state, live.parental))
+            throw Error(kParentalSectionLocked);
         next.parental.pin_hash = std::move(live.parental.pin_hash);
         next.profiles = std::move(live.profiles);
         live = std::move(next);

@@ -51,6 +51,13 @@ bool parental_is_unlocked(AppState& state) {
     return now <= profiles_state(state).parental_unlock.until;
 }
 
+bool parental_section_editable(AppState& state, const ParentalSettings& stored) {
+    if (!stored.pin_hash || !stored.lock_settings) return true;
+    std::int64_t now = now_unix();
+    std::lock_guard lock(profiles_state(state).parental_unlock.mutex);
+    return now <= profiles_state(state).parental_unlock.until;
+}
+
 void parental_lock(AppState& state) {
     std::lock_guard lock(profiles_state(state).parental_unlock.mutex);
     profiles_state(state).parental_unlock.until = 0;

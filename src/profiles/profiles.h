@@ -81,6 +81,11 @@ bool verify_parental_pin(AppState& state, const std::string& pin);
 bool parental_is_unlocked(AppState& state);
 void parental_lock(AppState& state);
 
+// Whether the parental settings may change now: always, unless a parental
+// PIN is set, "lock settings" is on and the timed unlock has run out. Takes
+// the stored section, so that it can be asked under the settings write lock.
+bool parental_section_editable(AppState& state, const ParentalSettings& stored);
+
 // Whether catalogue queries leave adult items out: always for a kids
 // profile, else while the parental lock hides adult content and is closed.
 bool hide_adult_content(AppState& state);

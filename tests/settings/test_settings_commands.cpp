@@ -64,6 +64,62 @@ TEST(SettingsCommands, SetSettingsNeverTakesPinHashesOrProfilesFromThePage) {
     EXPECT_EQ(h.saved().theme, "sunset");
 }
 
+TEST(SettingsCommands, LockedSettingsRefuseParentalChangesUntilTheParentalPinIsGiven) {
+    testing::FixedClock clock(1'700'000'000);
+    Settings locked = with_pins();
+    locked.parental.lock_settings = true;
+    locked.parental.lock_timeout_minutes = 5;
+    SettingsHarness h(locked);
+    Json page = h.ok("get_settings");
+    // Other sections still change; the masked PIN sent back is no change.
+    page["theme"] = "oled";
+    page = h.ok("set_settings", {{"settings", page}});
+    const Settings before = h.snapshot();
+    ASSERT_EQ(before.theme, "oled");
+
+    const std::string refusal =
+        "Paramètres verrouillés : saisissez le code PIN parental pour modifier le contrôle parental";
+    struct Change {
+        const char* field;
+        Json value;
+    } changes[] = {
+        {"hideAdult", false}, {"lockSettings", false}, {"enabled", false},
+        {"lockTimeoutMinutes", 60}, {"lockedGroups", {"Adultes"}},
+    };
+    auto changed = [&](const Change& c) {
+        Json edited = page;
+        edited["parental"][c.field] = c.value;
+        edited["theme"] = "forest";
+        return Json{{"settings", edited}};
+    };
+    for (const auto& c : changes) {
+        EXPECT_EQ(h.fails("set_settings", changed(c)), refusal) << c.field;
+        EXPECT_EQ(h.snapshot(), before) << c.field;
+        EXPECT_EQ(h.saved(), before) << c.field;
+    }
+    EXPECT_EQ(h.fails("set_settings", {{"settings", Json::object()}}), refusal);  // the defaults
+
+    // The right parental PIN opens the section for the unlock's time.
+    EXPECT_TRUE(h.ok("verify_parental_pin", {{"pin", "1234"}}).get<bool>());
+    EXPECT_EQ(h.ok("set_settings", changed(changes[0]))["parental"]["hideAdult"], false);
+    clock.advance(5 * 60 + 1);
+    EXPECT_EQ(h.fails("set_settings", changed(changes[3])), refusal);
+    EXPECT_TRUE(h.ok("verify_parental_pin", {{"pin", "1234"}}).get<bool>());
+    h.ok("parental_lock");
+    EXPECT_EQ(h.fails("set_settings", changed(changes[3])), refusal);
+
+    // Without the lock switch, or without a PIN, the section is open.
+    EXPECT_TRUE(h.ok("verify_parental_pin", {{"pin", "1234"}}).get<bool>());
+    h.ok("set_settings", changed(changes[1]));
+    h.ok("parental_lock");
+    EXPECT_EQ(h.ok("set_settings", changed(changes[3]))["parental"]["lockTimeoutMinutes"], 60);
+    locked.parental.pin_hash.reset();
+    SettingsHarness no_pin(locked);
+    Json unprotected = no_pin.ok("get_settings");
+    unprotected["parental"]["hideAdult"] = false;
+    EXPECT_EQ(no_pin.ok("set_settings", {{"settings", unprotected}})["parental"]["hideAdult"], false);
+}
+
 TEST(SettingsCommands, SetSettingsWithAnEmptyObjectGivesTheDefaults) {
     Settings start = with_pins();
     start.theme = "light";
