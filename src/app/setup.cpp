@@ -22,6 +22,7 @@
 #include "core/events.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/private_files.h"
 #include "core/runtime.h"
 #include "settings/credential_store.h"
 #include "settings/settings_store.h"
@@ -35,17 +36,6 @@ namespace {
 constexpr const char* kDatabaseFile = "korvalink.sqlite";
 constexpr const char* kLogFile = "korvalink.log";
 constexpr const char* kSettingsFile = "settings.json";
-
-// Creates every missing folder of path, private to the user (0700). Errors
-// are left to the first use of the folder.
-void create_private_dirs(const fs::path& path) {
-    fs::path partial;
-    for (const auto& part : path) {
-        partial /= part;
-        if (partial.empty() || partial == partial.root_path()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
-}
 
 bool file_exists(const fs::path& path) {
     std::error_code ec;
@@ -124,7 +114,8 @@ fs::path default_data_dir() {
 }
 
 bool hold_instance_lock(const fs::path& data_dir) {
-    create_private_dirs(data_dir);
+    // A failure shows at the first use of the folder.
+    (void)create_private_dirs(data_dir);
     const fs::path file = data_dir / "instance.lock";
     // Close-on-exec: a restart replaces the image and takes the lock anew,
     // and children (ffmpeg, mpv) never inherit it.
@@ -166,7 +157,7 @@ void copy_legacy_data(const fs::path& data_dir) {
         if (fs::is_regular_file(legacy / name, ec)) copy_private(legacy / name, data_dir / name);
     }
 
-    create_private_dirs(data_dir / "m3u");
+    (void)make_private_dir(data_dir / "m3u");
     std::error_code ec;
     fs::directory_iterator it(legacy / "m3u", ec);
     if (ec) return;
@@ -217,7 +208,8 @@ std::shared_ptr<AppState> setup_app(const SetupOptions& options, const SetupHook
     // Data folder.
     fs::path data_dir = options.data_dir ? *options.data_dir : default_data_dir();
     if (data_dir.empty()) throw Error("app data dir");
-    create_private_dirs(data_dir);
+    // A failure shows at the first use of the folder.
+    (void)create_private_dirs(data_dir);
 
     // Log file and the first line.
     log::open_log_file(data_dir / kLogFile);

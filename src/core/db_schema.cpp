@@ -11,6 +11,7 @@
 
 #include "core/db.h"
 #include "core/error.h"
+#include "core/private_files.h"
 
 namespace orvane {
 
@@ -537,7 +538,10 @@ void migrate(Connection& conn, std::int64_t version) {
 
 std::shared_ptr<DbHandle> open_database(const std::filesystem::path& path) {
     if (path.has_parent_path()) {
-        with_context("create database folder", [&] { std::filesystem::create_directories(path.parent_path()); });
+        with_context("create database folder", [&] {
+            if (auto ec = create_private_dirs(path.parent_path()))
+                throw std::system_error(ec, path.parent_path().string());
+        });
     }
     with_context("open sqlite", [&] { make_private(path); });
     std::unique_ptr<Connection> conn = with_context("open sqlite", [&] { return open_connection(path); });

@@ -1,10 +1,10 @@
 // Subtitles from the OpenSubtitles REST API (version 1): search, and the
 // download of one file into the data folder's "subtitles".
-#include <fstream>
 #include <system_error>
 
 #include "core/app_state.h"
 #include "core/error.h"
+#include "core/private_files.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "metadata/metadata.h"
@@ -72,15 +72,12 @@ void check_link(const std::string& link) {
 
 void write_file(const fs::path& path, const std::string& bytes) {
     const fs::path partial = path.string() + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            throw Error("cannot write " + path.filename().string());
-        }
+    try {
+        write_private_file(partial, bytes);
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw Error("cannot write " + path.filename().string());
     }
     fs::rename(partial, path);
 }
@@ -127,7 +124,7 @@ std::string opensubtitles_download(AppState& state, std::int64_t file_id) {
         throw Error("OpenSubtitles: download failed with HTTP status " + std::to_string(file.status));
 
     const fs::path folder = state.data_dir / "subtitles";
-    fs::create_directories(folder);
+    if (auto ec = make_private_dir(folder)) throw Error("cannot create the subtitles folder: " + ec.message());
     const fs::path path = folder / sanitize_file_name(name);
     write_file(path, file.body);
     return path.string();

@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/private_files.h"
 #include "core/utf8.h"
 #include "settings/settings.h"
 
@@ -295,9 +296,8 @@ std::string mpv_player_screenshot(MpvController& controller, const std::string& 
     if (!base) throw Error("environment variable not found");
     if (!is_valid_utf8(base)) throw Error("environment variable was not valid unicode: " + quoted_lossy(base));
     const std::filesystem::path folder = std::filesystem::path(base) / "Pictures" / "Orvane Player";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw Error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (auto ec = create_private_dirs(folder))
+        throw Error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
 
     const std::time_t now = static_cast<std::time_t>(now_unix());
     std::tm local{};

@@ -110,7 +110,8 @@ fs::path reserve_output_file(const fs::path& folder, std::string_view stem, std:
         const fs::path candidate = folder / numbered_file_name(stem, n, extension);
         // O_EXCL with O_CREAT refuses any existing entry, a link included, so
         // a planted link is never followed and two recordings never share a file.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // The file is the user's alone, like everything else the program writes.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             return candidate;

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/events.h"
 #include "core/log.h"
+#include "core/private_files.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "core/process.h"
@@ -103,8 +104,8 @@ void emit_changed(RecorderState& recorder, const std::string& id, const std::str
     recorder.events->emit("recording:changed", Json{{"id", id}, {"status", status}});
 }
 
-// The folder, made when missing. The default folder is the user's own, so
-// it is created private; a folder the user chose is created as asked.
+// The folder, made when missing, private to the user: the default one under
+// the user's videos, and the missing parts of a folder the user chose.
 fs::path prepare_folder(const Settings& settings) {
     fs::path folder = recordings_dir(settings);
     std::error_code ec;
@@ -113,7 +114,7 @@ fs::path prepare_folder(const Settings& settings) {
     if (folder.is_relative()) folder = fs::absolute(folder, ec);
     const bool chosen = settings.recording.directory && !settings.recording.directory->empty();
     if (chosen) {
-        fs::create_directories(folder, ec);
+        create_private_dirs(folder);
     } else {
         fs::create_directories(folder.parent_path(), ec);
         ::mkdir(folder.c_str(), 0700);

@@ -15,6 +15,7 @@
 
 #include "core/error.h"
 #include "core/log.h"
+#include "core/private_files.h"
 #include "settings/profile_list.h"
 #include "settings/credential_store.h"
 
@@ -59,9 +60,7 @@ ReadOutcome read_whole_file(const fs::path& path, std::string& text, std::string
 // one, never an empty one.
 void write_file_atomically(const fs::path& path, const std::string& text) {
     if (path.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) throw Error(ec.message());
+        if (auto ec = create_private_dirs(path.parent_path())) throw Error(ec.message());
     }
     fs::path tmp = path;
     tmp.replace_extension("json.tmp");

@@ -94,6 +94,7 @@ void DesktopWindow::build() {
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), std::string(kAppIdentifier).c_str(), "webkit", nullptr);
     g_mkdir_with_parents(app_data, 0700);
     g_mkdir_with_parents(data_dir, 0700);
+    g_mkdir_with_parents(cache_dir, 0700);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
                                                                      "base-cache-directory", cache_dir, nullptr);
     g_free(app_data);

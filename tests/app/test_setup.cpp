@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "core/app_state.h"
+#include "core/crash.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "app/setup.h"
@@ -246,6 +250,27 @@ TEST_F(SetupApp, FreshStartBuildsEverythingInAPrivateDataFolder) {
         << lines[0];
     EXPECT_NE(lines[1].find(" INFO  korvalink_lib] bin dir " + (root / "app/bin").string()), std::string::npos)
         << lines[1];
+}
+
+TEST_F(SetupApp, EverythingWrittenInTheDataFolderIsPrivateWhateverTheUmask) {
+    const ::mode_t old_mask = ::umask(022);
+    ASSERT_TRUE(hold_instance_lock(data));
+    auto state = run_setup();
+    state->settings->update([](Settings& s) { s.theme = "light"; });
+    write_pending_crash(data / "pending-crash.txt", "boom", "here");
+    state->db->lock()->exec("CREATE TABLE scratch(x); INSERT INTO scratch VALUES(1)");
+    ::umask(old_mask);
+
+    std::vector<std::string> seen;
+    for (auto it = fs::recursive_directory_iterator(root / "share"); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path& p = it->path();
+        seen.push_back(fs::relative(p, data).string());
+        if (it->is_symlink()) continue;
+        EXPECT_EQ(testing::mode_of(p), it->is_directory() ? 0700u : 0600u) << p;
+    }
+    for (const char* name : {"instance.lock", "korvalink.sqlite", "korvalink.log", "settings.json", "pending-crash.txt"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
+    EXPECT_EQ(testing::mode_of(root / "share"), 0700u);
 }
 
 TEST_F(SetupApp, InvalidSettingsFileGivesTheDefaultsAndStaysUntouched) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -273,6 +274,37 @@ TEST_F(M3uImport, ListSuppliedValuesThatAreNotSafe) {
     for (const auto& e : fs::directory_iterator(data_ / "m3u")) copies.push_back(e.path());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(read_file(copies[0]), list);
+}
+
+TEST_F(M3uImport, CopiesArePrivateEvenOverAnOlderWiderCopy) {
+    const ::mode_t old_mask = ::umask(022);
+    const std::string list = "#EXTM3U\n#EXTINF:-1,A\nhttp://h/a\n";
+    m3u_.list("/l.m3u", list);
+    const Playlist fresh = add_playlist("fresh", server_.url("/l.m3u"));
+    run(fresh);
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+    };
+    EXPECT_EQ(mode(data_ / "m3u"), 0700u);
+    EXPECT_EQ(mode(data_ / "m3u" / "fresh.m3u"), 0600u);
+
+    // An older run left the folder and a copy open to others.
+    ::chmod((data_ / "m3u").c_str(), 0755);
+    ::chmod((data_ / "m3u" / "fresh.m3u").c_str(), 0644);
+    run(fresh);
+    EXPECT_EQ(mode(data_ / "m3u"), 0700u);
+    EXPECT_EQ(mode(data_ / "m3u" / "fresh.m3u"), 0600u);
+    EXPECT_EQ(read_file(data_ / "m3u" / "fresh.m3u"), list);
+
+    // A link planted in place of a copy is not followed; the import goes on.
+    const fs::path outside = dir_ / "outside.txt";
+    std::ofstream(outside) << "mine";
+    fs::create_symlink(outside, data_ / "m3u" / "linked.m3u");
+    run(add_playlist("linked", server_.url("/l.m3u")));
+    EXPECT_EQ(read_file(outside), "mine");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM live_channels WHERE playlist_id='linked'"), 1);
+    ::umask(old_mask);
 }
 
 TEST_F(M3uImport, DownloadFailures) {

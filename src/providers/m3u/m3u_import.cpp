@@ -18,6 +18,7 @@
 #include "core/http.h"
 #include "core/log.h"
 #include "core/pacing.h"
+#include "core/private_files.h"
 #include "core/runtime.h"
 #include "epg/epg.h"
 #include "providers/m3u/m3u.h"
@@ -343,12 +344,13 @@ std::string download_list(AppState& state, const Playlist& playlist) {
     make_valid_utf8(body);
 
     // The copy is a convenience; failing to keep it does not fail the import.
-    std::error_code ec;
-    auto dir = state.data_dir / "m3u";
-    std::filesystem::create_directories(dir, ec);
-    if (!ec) {
-        std::ofstream out(dir / m3u_copy_file_name(playlist.id), std::ios::binary | std::ios::trunc);
-        if (out) out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    const auto dir = state.data_dir / "m3u";
+    if (!make_private_dir(dir)) {
+        try {
+            write_private_file(dir / m3u_copy_file_name(playlist.id), body);
+        } catch (const std::exception& e) {
+            log::warn(log::kSync, std::string("M3U copy not kept: ") + e.what());
+        }
     }
     return body;
 }
