@@ -27,8 +27,8 @@ void register_commands(CommandRegistry& r) {
 
     // Application core
     r.add({"playback_beat", {{"kind", K::OptText}}, C::Immediate, cmd_playback_beat});
-    r.add({"open_path", {{"path", K::Text}}, C::Immediate, cmd_open_path, kNoState});
-    r.add({"reveal_in_explorer", {{"path", K::Text}}, C::Immediate, cmd_reveal_in_explorer, kNoState});
+    r.add({"open_path", {{"path", K::Text}}, C::Immediate, cmd_open_path});
+    r.add({"reveal_in_explorer", {{"path", K::Text}}, C::Immediate, cmd_reveal_in_explorer});
     r.add({"emit_to_all", {{"event", K::Text}, {"payload", K::Value}}, C::Immediate, cmd_emit_to_all, kNoState});
 
     // Settings and profiles

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "commands/shown_paths.h"
 #include "core/app_state.h"
 #include "core/error.h"
 #include "core/events.h"
@@ -21,14 +22,8 @@ namespace {
 constexpr const char* kOpener = "xdg-open";
 constexpr int kFileManagerTimeoutMs = 1500;
 
-// A relative path that starts with '-' would read as an option of the opener.
-std::string as_operand(const std::string& path) {
-    if (!path.empty() && path[0] == '-') return "./" + path;
-    return path;
-}
-
-void open_with_opener(const std::string& path) {
-    if (const int rc = spawn_detached(kOpener, {as_operand(path)})) throw Error(std::strerror(rc));
+void open_with_opener(const fs::path& path) {
+    if (const int rc = spawn_detached(kOpener, {path.string()})) throw Error(std::strerror(rc));
 }
 
 // Asks the desktop's file manager to show the item selected. False when no
@@ -82,20 +77,17 @@ Json cmd_playback_beat(AppState& state, const Args& args) {
     return nullptr;
 }
 
-Json cmd_open_path(AppState&, const Args& args) {
-    open_with_opener(args.text("path"));
+Json cmd_open_path(AppState& state, const Args& args) {
+    // An absolute folder: the opener can never read it as an option.
+    open_with_opener(checked_shown_path(state, args.text("path"), ShownPathUse::Open));
     return nullptr;
 }
 
-Json cmd_reveal_in_explorer(AppState&, const Args& args) {
-    std::string path = args.text("path");
-    std::error_code ec;
-    fs::path item = path.empty() ? fs::path() : fs::absolute(path, ec);
-    if (!item.empty() && !ec && show_in_file_manager(item)) return nullptr;
+Json cmd_reveal_in_explorer(AppState& state, const Args& args) {
+    const fs::path item = checked_shown_path(state, args.text("path"), ShownPathUse::Reveal);
+    if (show_in_file_manager(item)) return nullptr;
     // No file manager on the bus: open the folder that holds the item.
-    fs::path folder = item.empty() || ec ? fs::path(path) : item.parent_path();
-    if (folder.empty()) folder = ".";
-    open_with_opener(folder.string());
+    open_with_opener(item.parent_path());
     return nullptr;
 }
 

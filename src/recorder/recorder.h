@@ -148,6 +148,8 @@ void delete_recording(RecorderState& recorder, const std::string& id, bool delet
 // Every recording (or those of one status), newest booking or start first;
 // running ones carry the current size of their file.
 std::vector<Recording> list_recordings(RecorderState& recorder, const std::optional<std::string>& status);
+// Whether `path` is the file of a recording, as the row names it.
+bool is_recording_file(Connection& conn, const std::string& path);
 
 // ---- Keyword rules ----
 

@@ -167,6 +167,12 @@ void delete_recording(RecorderState& recorder, const std::string& id, bool delet
     conn->cached("DELETE FROM recordings WHERE id=?1").bind(1, id).run();
 }
 
+bool is_recording_file(Connection& conn, const std::string& path) {
+    auto st = conn.cached("SELECT 1 FROM recordings WHERE output_path=?1 LIMIT 1");
+    st.bind(1, path);
+    return st.step();
+}
+
 std::vector<Recording> list_recordings(RecorderState& recorder, const std::optional<std::string>& status) {
     auto conn = recorder.db->lock();
     auto st = conn->cached(

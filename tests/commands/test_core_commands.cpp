@@ -8,7 +8,10 @@
 #include "commands/dispatcher.h"
 #include "core/app_state.h"
 #include "core/events.h"
+#include "core/db.h"
 #include "core/runtime.h"
+#include "settings/credential_store.h"
+#include "settings/settings_store.h"
 #include "support/setup_support.h"
 
 namespace orvane {
@@ -44,6 +47,44 @@ protected:
         return read_lines(out);
     }
 
+    // The data folder and a chosen recordings folder holding one file.
+    void use_data_and_recordings_folders() {
+        fs::create_directories(dir / "data");
+        testing::write_file(dir / "recordings" / "show.ts", "ts");
+        state->data_dir = dir / "data";
+        Settings settings;
+        settings.recording.directory = (dir / "recordings").string();
+        state->settings =
+            std::make_shared<SettingsStore>(dir / "data" / "settings.json", settings, make_memory_credential_store());
+    }
+
+    // Names that are no place the program shows: options, addresses,
+    // relative names, missing files, other folders, and ways out of the
+    // shown folders through "..", a link or a look-alike name.
+    std::vector<std::string> refused_paths() {
+        fs::create_directories(dir / "recordings-other");
+        fs::create_symlink("/etc", dir / "recordings" / "escape");
+        return {"",
+                "-R",
+                "--help",
+                "data",
+                "http://127.0.0.1:9/x",
+                "file:///etc",
+                "$(touch pwned)",
+                "/etc",
+                "/etc/passwd",
+                "/",
+                (dir / "recordings" / "missing.ts").string(),
+                (dir / "recordings" / ".." / "bin").string(),
+                (dir / "recordings" / "escape").string(),
+                (dir / "recordings-other").string(),
+                (dir / "bin" / "xdg-open").string()};
+    }
+
+    static constexpr const char* kRefused =
+        "Chemin refusé : seuls le dossier des données, le dossier des enregistrements et leurs fichiers peuvent être "
+        "ouverts";
+
     StartupScratch dir;
     std::shared_ptr<AppState> state = std::make_shared<AppState>();
     CommandRegistry registry;
@@ -60,43 +101,88 @@ TEST_F(CoreCommands, TheyAreInTheTable) {
     EXPECT_FALSE(registry.find("emit_to_all")->takes_state);
 }
 
-TEST_F(CoreCommands, OpenPathStartsTheOpenerWithThePathAsItsOnlyArgument) {
+TEST_F(CoreCommands, OpenPathOpensOnlyTheDataAndRecordingsFolders) {
     auto out = install_fake_opener();
     ScopedEnv path("PATH", (dir / "bin").string());
+    use_data_and_recordings_folders();
+    const fs::path odd = dir / "recordings" / "with 'quotes' and $(touch pwned)";
+    fs::create_directories(odd);
     CommandDispatcher d(registry, state);
 
-    struct Case {
-        std::string path;
-        std::string operand;
-    };
-    for (const Case& c : {Case{"/no/such/file with 'quotes' and $(echo x)", "/no/such/file with 'quotes' and $(echo x)"},
-                          Case{"-R", "./-R"}}) {
-        SCOPED_TRACE(c.path);
+    for (const fs::path& folder : {dir / "data", dir / "recordings", odd, dir / "data" / "m3u"}) {
+        SCOPED_TRACE(folder);
+        fs::create_directories(folder);
         fs::remove(out);
-        auto [ok, value] = d.call("open_path", Json{{"path", c.path}});
+        auto [ok, value] = d.call("open_path", Json{{"path", folder.string()}});
         EXPECT_TRUE(ok) << value;
         EXPECT_EQ(value, Json(nullptr));
-        EXPECT_EQ(opener_arguments(out), (std::vector<std::string>{"1", c.operand}));
+        EXPECT_EQ(opener_arguments(out), (std::vector<std::string>{"1", folder.string()}));
     }
+    EXPECT_FALSE(fs::exists(dir / "bin" / "pwned"));
+
+    fs::remove(out);
+    for (const std::string& refused : refused_paths()) {
+        SCOPED_TRACE(refused);
+        auto [ok, value] = d.call("open_path", Json{{"path", refused}});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(value, Json(kRefused));
+    }
+    // A recording's file is shown, never opened.
+    EXPECT_FALSE(d.call("open_path", Json{{"path", (dir / "recordings" / "show.ts").string()}}).first);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(CoreCommands, OpenerThatCannotStartGivesTheSystemText) {
     fs::create_directories(dir / "empty");
     ScopedEnv path("PATH", (dir / "empty").string());
+    use_data_and_recordings_folders();
     CommandDispatcher d(registry, state);
-    auto [ok, value] = d.call("open_path", Json{{"path", "/tmp"}});
+    auto [ok, value] = d.call("open_path", Json{{"path", (dir / "data").string()}});
     EXPECT_FALSE(ok);
     EXPECT_EQ(value, Json("No such file or directory"));
 }
 
-TEST_F(CoreCommands, RevealOpensTheFolderWhenNoFileManagerAnswers) {
+TEST_F(CoreCommands, RevealShowsOnlyRecordingsAndTheProgramsFiles) {
     auto out = install_fake_opener();
     ScopedEnv path("PATH", (dir / "bin").string());
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    use_data_and_recordings_folders();
+    // A recording kept in a folder the user chose earlier.
+    fs::create_directories(dir / "old");
+    testing::write_file(dir / "old" / "earlier.ts", "ts");
+    state->db = open_database(dir / "data" / "korvalink.sqlite");
+    state->db->lock()->exec(
+        "INSERT INTO recordings(id, channel_name, title, stream_url, output_path, status, created_at) "
+        "VALUES('r1', 'C', 'T', 'http://h/s', '" + (dir / "old" / "earlier.ts").string() + "', 'completed', 1)");
     CommandDispatcher d(registry, state);
-    auto [ok, value] = d.call("reveal_in_explorer", Json{{"path", (dir / "recordings/show.ts").string()}});
-    EXPECT_TRUE(ok) << value;
-    EXPECT_EQ(opener_arguments(out), (std::vector<std::string>{"1", (dir / "recordings").string()}));
+
+    struct Shown {
+        fs::path item;
+        fs::path folder;
+    };
+    for (const Shown& c : {Shown{dir / "recordings" / "show.ts", dir / "recordings"},
+                           Shown{dir / "old" / "earlier.ts", dir / "old"},
+                           Shown{dir / "data" / "korvalink.sqlite", dir / "data"}}) {
+        SCOPED_TRACE(c.item);
+        fs::remove(out);
+        auto [ok, value] = d.call("reveal_in_explorer", Json{{"path", c.item.string()}});
+        EXPECT_TRUE(ok) << value;
+        EXPECT_EQ(opener_arguments(out), (std::vector<std::string>{"1", c.folder.string()}));
+    }
+
+    fs::remove(out);
+    testing::write_file(dir / "old" / "other.ts", "ts");
+    std::vector<std::string> refused = refused_paths();
+    refused.push_back((dir / "old" / "other.ts").string());
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        auto [ok, value] = d.call("reveal_in_explorer", Json{{"path", path}});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(value, Json(kRefused));
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(CoreCommands, EmitToAllReachesEveryListenerWithItsPayload) {
