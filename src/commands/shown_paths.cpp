@@ -61,7 +61,7 @@ fs::path checked_shown_path(AppState& state, const std::string& path, ShownPathU
     // a name relative to wherever the program was started.
     if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) throw Error(kRefused);
     const auto real = resolved(path);
-    if (!real) throw Error(kRefused);
+    if (!real) throw Error("Introuvable : " + path);
     std::error_code ec;
     const bool folder = fs::is_directory(*real, ec);
     if (use == ShownPathUse::Open && !folder) throw Error(kRefused);

@@ -59,7 +59,7 @@ protected:
     }
 
     // Names that are no place the program shows: options, addresses,
-    // relative names, missing files, other folders, and ways out of the
+    // relative names, other folders, and ways out of the
     // shown folders through "..", a link or a look-alike name.
     std::vector<std::string> refused_paths() {
         fs::create_directories(dir / "recordings-other");
@@ -74,7 +74,6 @@ protected:
                 "/etc",
                 "/etc/passwd",
                 "/",
-                (dir / "recordings" / "missing.ts").string(),
                 (dir / "recordings" / ".." / "bin").string(),
                 (dir / "recordings" / "escape").string(),
                 (dir / "recordings-other").string(),
@@ -127,6 +126,8 @@ TEST_F(CoreCommands, OpenPathOpensOnlyTheDataAndRecordingsFolders) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(value, Json(kRefused));
     }
+    EXPECT_EQ(d.call("open_path", Json{{"path", (dir / "recordings" / "missing").string()}}).second,
+              Json("Introuvable : " + (dir / "recordings" / "missing").string()));
     // A recording's file is shown, never opened.
     EXPECT_FALSE(d.call("open_path", Json{{"path", (dir / "recordings" / "show.ts").string()}}).first);
     std::this_thread::sleep_for(100ms);
