@@ -30,7 +30,7 @@ inline Choice choose(std::string_view input, unsigned count) {
 
 // A provider answer as JSON, or none where the program would refuse it.
 inline std::optional<Json> provider_json(std::string_view text) {
-    Json value = Json::parse(text, nullptr, false);
+    Json value = parse_json_or_discarded(text);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }
