@@ -4,8 +4,12 @@
 // page and the test wait for each other through files the test writes (the
 // page checks for them with the core's list check), never for a fixed time.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +28,52 @@ namespace {
 namespace fs = std::filesystem;
 
 // One run of the window per test, in its own scratch home.
-class VideoCutout : public test::DesktopScriptTest {};
+// The test reads the screen, so it runs on a screen of its own: the windows
+// of tests running beside it would otherwise cover the pixels it reads.
+class VideoCutout : public test::DesktopScriptTest {
+protected:
+    void SetUp() override {
+        if (const char* display = std::getenv("DISPLAY"); display && *display) start_own_screen();
+        test::DesktopScriptTest::SetUp();
+    }
+    void TearDown() override {
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            ::waitpid(xvfb_, nullptr, 0);
+        }
+        test::DesktopScriptTest::TearDown();
+    }
+
+private:
+    // Xvfb writes its display number on the given descriptor once it accepts clients.
+    void start_own_screen() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (pid <= 0) return;
+        if (number.empty()) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            return;  // stays on the shared screen
+        }
+        xvfb_ = pid;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    pid_t xvfb_ = -1;
+};
 
 struct Box {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive
