@@ -11,7 +11,7 @@ import type { ChannelSort } from './sortChannels';
 
 export const ROW_HEIGHT = 64;
 
-interface Props {
+export interface ChannelListProps {
   channels: LiveChannel[];
   loading: boolean;
   search: string;
@@ -28,7 +28,7 @@ interface Props {
   menuOf: (channel: LiveChannel) => MenuEntry[];
 }
 
-export function ChannelList(p: Props) {
+export function ChannelList(p: ChannelListProps) {
   const badges = useAppStore((s) => (s.settings as { qualityBadges?: boolean } | null)?.qualityBadges !== false);
   const playingId = useAppStore((s) => s.playing?.channel?.id ?? null);
   const [menu, setMenu] = useState<MenuState | null>(null);

@@ -4,13 +4,12 @@ import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'r
 import { ChevronLeft, ChevronRight, LayoutGrid, Pencil, Search } from 'lucide-react';
 import { api, type EpgProgramme, type LiveChannel } from '../../api';
 import { ContextMenu, type MenuEntry, type MenuState } from '../../components/ContextMenu';
-import { formatClock, formatDay } from '../../store/format';
+import { formatClock, formatDay, nowSecs } from '../../store/format';
 import { useAppStore } from '../../store/hooks';
 import { cleanProgrammes, DAY, dayStartOf, progressOf, statusOf } from './guideMath';
 import { onGuideChange } from './guideChanges';
 
 const TICK_MS = 30_000;
-const nowSecs = () => Math.floor(Date.now() / 1000);
 
 interface Props {
   onCatchup: (channel: LiveChannel, programme: EpgProgramme) => void;

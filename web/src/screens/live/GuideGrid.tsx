@@ -7,9 +7,10 @@ import type { EpgProgramme, LiveChannel } from '../../api';
 import { ContextMenu, type MenuEntry, type MenuState } from '../../components/ContextMenu';
 import { WindowedList } from '../../components/WindowedList';
 import { reorderIds, type RowRange } from '../../components/windowRange';
-import { formatClock, formatDay } from '../../store/format';
+import { formatClock, formatDay, nowSecs } from '../../store/format';
 import { useAppStore } from '../../store/hooks';
 import { ChannelCell } from './ChannelCell';
+import type { ChannelListProps } from './ChannelList';
 import {
   axisTicks,
   baseStartOf,
@@ -27,23 +28,8 @@ import type { ChannelSort } from './sortChannels';
 import { useGuideProgrammes } from './useGuideProgrammes';
 
 const HEAD_HEIGHT = 44;
-const nowSecs = () => Math.floor(Date.now() / 1000);
 
-export interface GuideProps {
-  channels: LiveChannel[];
-  loading: boolean;
-  search: string;
-  setSearch: (text: string) => void;
-  sort: ChannelSort;
-  setSort: (sort: ChannelSort) => void;
-  showHidden: boolean;
-  setShowHidden: (on: boolean) => void;
-  title: string;
-  onPlay: (channel: LiveChannel) => void;
-  onReorder: (ids: string[]) => void;
-  onRefresh: () => void;
-  onFavorite: (channel: LiveChannel) => void;
-  menuOf: (channel: LiveChannel) => MenuEntry[];
+export interface GuideProps extends ChannelListProps {
   onCatchup: (channel: LiveChannel, programme: EpgProgramme) => void;
   programmeMenu: (channel: LiveChannel, programme: EpgProgramme) => MenuEntry[];
   onOpenSearch: () => void;

@@ -2,13 +2,12 @@
 import { Bell, CircleDot, Info } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { api, errorText, type EpgProgramme } from '../../api';
-import { formatClock, qualityTags } from '../../store/format';
+import { formatClock, qualityTags, nowSecs } from '../../store/format';
 import { useAppStore } from '../../store/hooks';
 import { store } from '../../store/store';
 import { recordNow } from '../player/PlayerBox';
 import { onGuideChange } from './guideChanges';
 
-const nowSecs = () => Math.floor(Date.now() / 1000);
 
 export function NowPanel({ onFavorite }: { onFavorite: () => void }) {
   const playing = useAppStore((s) => s.playing);

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Pointer
 import { api, errorText, type EpgProgramme, type LiveChannel } from '../../api';
 import type { MenuEntry } from '../../components/ContextMenu';
 import { player } from '../../player';
-import { formatClock } from '../../store/format';
+import { formatClock, nowSecs } from '../../store/format';
 import { useAppStore } from '../../store/hooks';
 import { emitPageEvent, PAGE_EVENTS, STORAGE_KEYS } from '../../store/page';
 import { store } from '../../store/store';
@@ -22,7 +22,6 @@ import { listTitle, type ChannelSort } from './sortChannels';
 import { useLiveChannels } from './useLiveChannels';
 
 export const TVMAZE_EVENT = 'korvalink:tvmaze';
-const nowSecs = () => Math.floor(Date.now() / 1000);
 
 function readNumber(key: string): number {
   try {
