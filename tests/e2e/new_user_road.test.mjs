@@ -54,7 +54,7 @@ async function openPage() {
 }
 
 before(async () => {
-  provider = await startXtreamProvider({ filmsDelayMs: 2500 });
+  provider = await startXtreamProvider({ holdFilms: true });
   server = await startHeadless(appEnv);
   context = await launchBrowser(scratch.home, { width: 1600, height: 900 });
   await openPage();
@@ -107,13 +107,14 @@ test('onboarding: the Xtream account is added and its import shows its progress'
   await form.getByRole('button', { name: 'Ajouter' }).click();
   await form.waitFor({ state: 'detached' });
   await page.locator('.app[data-layout="desktop"]').waitFor({ timeout: 20000 });
-  // While the panel takes its time over the films, the top bar says so.
+  // While the panel holds the films back, the top bar says so.
   await page.getByTestId('refresh-tag').filter({ hasText: 'Chargement des films' }).waitFor({ timeout: 20000 });
   await shot('03-importing');
   // The tabs sit in the middle of the top bar and stay there when the tag goes.
   const tabsBox = () => page.getByRole('tablist').boundingBox();
   const during = await tabsBox();
   assert.ok(Math.abs(during.x + during.width / 2 - 800) <= 2, `tabs centred: ${JSON.stringify(during)}`);
+  provider.releaseFilms();
 
   // The import ends with every section counted on the playlist.
   const counts = await waitState(

@@ -159,11 +159,18 @@ function sendMedia(req, res, bytes, type) {
   res.end(req.method === 'HEAD' ? undefined : bytes);
 }
 
-// Starts the panel; answers {base, requests, start, stop}. `start` is the
-// first second of the generated guide (half-hour programmes); the film list
-// answers after `filmsDelayMs`, as a big panel would.
-export function startXtreamProvider({ start = guideStart(), filmsDelayMs = 0 } = {}) {
+// Starts the panel; answers {base, requests, start, releaseFilms, stop}.
+// `start` is the first second of the generated guide (half-hour programmes).
+// With `holdFilms` the film list answers only once releaseFilms() is called,
+// as a big panel that takes its time would, however slow the machine is.
+export function startXtreamProvider({ start = guideStart(), holdFilms = false } = {}) {
   const requests = [];
+  let filmsHeld = holdFilms;
+  const heldAnswers = [];
+  const releaseFilms = () => {
+    filmsHeld = false;
+    for (const answer of heldAnswers.splice(0)) answer();
+  };
   const live = readFileSync(makeClips().long);
   const film = readFileSync(makeFilmClip());
   let base = '';
@@ -177,8 +184,9 @@ export function startXtreamProvider({ start = guideStart(), filmsDelayMs = 0 } =
       res.end(text);
     };
     if (url.pathname === '/player_api.php') {
-      const slow = url.searchParams.get('action') === 'get_vod_streams' ? filmsDelayMs : 0;
-      return setTimeout(() => json(apiAnswer(url, base)), slow);
+      const answer = () => json(apiAnswer(url, base));
+      if (filmsHeld && url.searchParams.get('action') === 'get_vod_streams') return heldAnswers.push(answer);
+      return answer();
     }
     if (url.pathname === '/xmltv.php') {
       guide ??= guideXml(XTREAM_CHANNELS, start);
@@ -200,8 +208,10 @@ export function startXtreamProvider({ start = guideStart(), filmsDelayMs = 0 } =
         base,
         requests,
         start,
+        releaseFilms,
         stop: () =>
           new Promise((r) => {
+            releaseFilms();
             server.closeAllConnections?.();
             server.close(() => r());
           }),
