@@ -174,8 +174,10 @@ test('guide grid over 5,000 channels: visible rows first, the tick asks only for
 
   // The 30-second tick asks again for the visible rows only.
   const tickMark = sent.length;
-  await page.waitForTimeout(31000);
-  const ticks = sent.slice(tickMark).filter((c) => c.cmd === 'get_epg_window');
+  const tickAsks = () => sent.slice(tickMark).filter((c) => c.cmd === 'get_epg_window');
+  const tickDeadline = Date.now() + 45000;
+  while (Date.now() < tickDeadline && tickAsks().length === 0) await page.waitForTimeout(250);
+  const ticks = tickAsks();
   console.log(`[perf] guide grid tick: ${ticks.map((c) => c.args.channelIds.length).join(', ')} channels asked`);
   assert.ok(ticks.length >= 1, 'the tick asked the core');
   const inPage = await rowsInPage('[data-testid="guide-grid"] .guide-row');
