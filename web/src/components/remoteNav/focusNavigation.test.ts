@@ -111,6 +111,17 @@ describe('remote focus navigation', () => {
     expect(focused()).toBe('top');
   });
 
+  it('a list with data-nav-page pages by that many items whatever its height, clamped at both ends', () => {
+    const rows = Array.from({ length: 20 }, (_, i) => `<button id="s${i}" data-box="0 ${i * 60} 200 50">${i}</button>`).join('');
+    const root = place(`<div data-nav-list data-nav-page="8" data-box="0 0 200 600">${rows}</div>`);
+    byId(root, 's0').focus();
+    const walk = ['ChannelDown', 'ChannelDown', 'ChannelDown', 'ChannelUp', 'ChannelUp', 'ChannelUp'].map((key) => {
+      navigateKey(root, key);
+      return focused();
+    });
+    expect(walk).toEqual(['s8', 's16', 's19', 's11', 's3', 's0']);
+  });
+
   it('from outside, a list is one target: its first item in view', () => {
     const rows = Array.from({ length: 6 }, (_, i) => `<button id="r${i}" data-box="300 ${i * 60 - 120} 200 50">${i}</button>`).join('');
     const root = place(`<button id="side" data-box="0 0 100 50">side</button><div id="list" data-nav-list data-box="300 0 200 200">${rows}</div>`);

@@ -40,6 +40,7 @@ export function restoreFocus(root: Element): boolean {
 }
 
 // ↑ ↓ ChannelUp ChannelDown inside a list; answers whether it took the key.
+// ChannelUp/ChannelDown page by the list's data-nav-page items, else by a screenful.
 export function listKey(list: HTMLElement, focused: HTMLElement, key: string): boolean {
   if (!['ArrowUp', 'ArrowDown', 'ChannelUp', 'ChannelDown'].includes(key)) return false;
   const items = focusablesIn(list);
@@ -55,7 +56,10 @@ export function listKey(list: HTMLElement, focused: HTMLElement, key: string): b
     return false;
   }
   let step = 1;
-  if (key === 'ChannelUp' || key === 'ChannelDown') {
+  const fixedPage = Number(list.getAttribute('data-nav-page'));
+  if ((key === 'ChannelUp' || key === 'ChannelDown') && fixedPage >= 1) step = Math.floor(fixedPage);
+  else if (key === 'ChannelUp' || key === 'ChannelDown') {
+    // a screenful: as many items as the list shows
     const pitch =
       items.length > 1
         ? items[1].getBoundingClientRect().top - items[0].getBoundingClientRect().top

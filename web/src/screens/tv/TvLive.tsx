@@ -15,6 +15,9 @@ import { liveListStore } from '../tvkit/liveListStore';
 import { nowAndNext, programmeProgress } from '../tvkit/programmes';
 import { useChannelProgrammes, useLiveList } from '../tvkit/useLiveList';
 
+// ChannelUp/ChannelDown in the sections column move this many sections.
+const SECTION_PAGE = 8;
+
 export async function playOrFullscreen(channel: LiveChannel) {
   const playing = store.getState().playing;
   if (playing?.kind === 'live' && playing.id === channel.id) {
@@ -104,7 +107,7 @@ export function TvLive({ grid }: { grid: boolean }) {
 
   return (
     <section className="tv-live" data-screen="tv-live" ref={ref}>
-      <div className="tv-col tv-sections" data-nav-list>
+      <div className="tv-col tv-sections" data-nav-list data-nav-page={SECTION_PAGE}>
         {list.sections.map((sec, i) => (
           <button
             key={sec.key}
