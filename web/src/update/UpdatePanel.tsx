@@ -15,9 +15,10 @@ function shortDate(date: string | null): string | null {
 }
 
 export function UpdatePanel() {
-  const { update, progress, platform } = useAppStoreShallow((s) => ({ update: s.update, progress: s.updateProgress, platform: s.platform }));
+  const { update, progress } = useAppStoreShallow((s) => ({ update: s.update, progress: s.updateProgress }));
   const [checking, setChecking] = useState(false);
-  const ios = platform === 'ios' || isIos();
+  // the host, not the reported platform (which a layout override may change)
+  const ios = isIos();
 
   let description: string;
   if (ios) description = 'Les mises à jour arrivent par la boutique.';

@@ -183,6 +183,34 @@ describe('other hosts', () => {
   });
 });
 
+describe('the host decides the release path, not the reported platform', () => {
+  let fake: FakeTransport;
+  afterEach(() => {
+    fake?.uninstall();
+    delete window.__ORVANE_HOST__;
+  });
+
+  it.each([
+    ['android', 'linux', 'desktop'],
+    ['ios', 'linux', 'desktop'],
+    ['linux', 'android', 'android'],
+  ])('app_info says %s on a %s host: the %s path', async (reported, host, path) => {
+    window.__ORVANE_HOST__ = { transport: 'http', token: 't', platform: host, nativePlayer: false };
+    store.setState({ platform: reported });
+    fake = installFakeTransport({ check_android_update: { version: '0.2.37', url: 'https://example.org/o.apk' }, app_info: { version: '0.2.37' } });
+    const f = fakeUpdater(null);
+    const c = createUpdateChecker({ updater: f.updater, notify });
+    const done = c.updateCheck(true);
+    await settle();
+    f.answer();
+    await done;
+    expect({ desktop: f.checks.length, android: fake.calls('check_android_update').length }).toEqual(
+      path === 'desktop' ? { desktop: 1, android: 0 } : { desktop: 0, android: 1 },
+    );
+    expect(notices.some(([, message]) => message.includes('boutique'))).toBe(false);
+  });
+});
+
 describe('automatic checks', () => {
   it('run 20 s after start, then every 6 hours, until cancelled', () => {
     vi.useFakeTimers();

@@ -1,7 +1,7 @@
 // The update check: 20 s after start, then every 6 hours, and by hand from
 // the settings. On this desktop host the shell's updater answers; it only
 // installs a package whose signature verifies against the configured key.
-import { api, errorText, invoke, isAndroid, nativePlayer, on, updatesFromStore, type NativeListener } from '../api';
+import { api, errorText, hostDescriptor, invoke, isAndroid, nativePlayer, on, updatesFromStore, type NativeListener } from '../api';
 import { store, type AvailableUpdate } from '../store/store';
 
 export const FIRST_CHECK_MS = 20_000;
@@ -82,7 +82,9 @@ export interface UpdateCheckDeps {
 export function createUpdateChecker(deps: UpdateCheckDeps = {}) {
   const updater = deps.updater ?? shellUpdater;
   const notify: Notify = deps.notify ?? ((title, message, kind) => store.getState().toast(title, message, kind));
-  const platform = deps.platform ?? (() => store.getState().platform);
+  // The host the program really runs on: the platform that app_info reports
+  // may be overridden to try another layout, which must not change the release path.
+  const platform = deps.platform ?? (() => hostDescriptor()?.platform ?? '');
   const setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
   const clearTimer = deps.clearTimer ?? ((t) => clearTimeout(t as ReturnType<typeof setTimeout>));
 
