@@ -12,6 +12,7 @@ import { openGuideHit, openSearchHit } from '../search/openHit';
 import { CAST_LIMIT, GUIDE_LIMIT, MIN_QUERY, SEARCH_DELAY_MS, TITLE_LIMIT } from '../search/useGlobalSearch';
 import { PosterCard } from '../tvkit/PosterCard';
 import { RemoteDetail } from '../tvkit/RemoteDetail';
+import { pageRail } from './railPaging';
 
 type Mode = 'title' | 'actor';
 
@@ -34,7 +35,10 @@ export function BoxSearch({ initialMode = 'title', onClose, onChannel }: BoxSear
   const ref = useRef<HTMLElement>(null);
   const seq = useRef(0);
   remoteFocusNavigation(() => ref.current, !detail, `${hits.length}:${guide.length}`);
-  useKeyHandler((key) => (key === 'Back' && !detail ? (onClose(), true) : false), !detail);
+  useKeyHandler((key) => {
+    if (key === 'Back') return onClose(), true;
+    return pageRail(document.activeElement, key);
+  }, !detail);
 
   useEffect(() => {
     const id = ++seq.current;
@@ -100,7 +104,7 @@ export function BoxSearch({ initialMode = 'title', onClose, onChannel }: BoxSear
           .map((r) => (
             <div key={r.title} className="box-rail">
               <h3>{translateWith('{name} ({n})', { name: r.title, n: r.items.length })}</h3>
-              <div className="box-rail-cards">
+              <div className="box-rail-cards" data-rail>
                 {r.items.map((h) => (
                   <PosterCard key={`${h.kind}:${h.itemId}`} name={h.name} image={h.image} onClick={() => void openSearchHit(h, hooks)} />
                 ))}
@@ -110,7 +114,7 @@ export function BoxSearch({ initialMode = 'title', onClose, onChannel }: BoxSear
         {guide.length > 0 && (
           <div className="box-rail">
             <h3>{translateWith('{name} ({n})', { name: translate('Guide TV'), n: guide.length })}</h3>
-            <div className="box-rail-cards">
+            <div className="box-rail-cards" data-rail>
               {guide.map((g) => (
                 <button key={`${g.channelId}:${g.start}`} type="button" className="tv-tile guide-hit" onClick={() => void openGuideHit(g, hooks)}>
                   <strong>{g.title}</strong>
