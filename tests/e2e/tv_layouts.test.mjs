@@ -207,6 +207,7 @@ test('television layout: terms, mode, settings, live list, zapping, guide and a 
     await tab(t, 'movies');
     await page.locator('[data-screen="tv-movies"] .tv-card').first().waitFor();
     await page.locator('[data-screen="tv-movies"] .tv-card:focus').waitFor();
+    await page.locator('[data-screen="tv-movies"] [data-action="sort"]', { hasText: 'Ajout récent' }).waitFor();
     await t.press('ArrowLeft');
     assert.equal((await t.focused()).text, 'Tous les films');
     await t.press('ArrowRight');
@@ -297,6 +298,17 @@ test('set-top-box layout: the channel list, zapping, colour keys, the side menu,
     await t.press('Enter');
     await page.locator('[data-box-view="vod"] .tv-card:focus').waitFor({ timeout: 15000 });
     await screenshot(page, 'box-vod');
+    // The box's own sort labels: OK on the sort button steps to the next sort.
+    const sortButton = page.locator('[data-box-view="vod"] [data-action="sort"]');
+    await sortButton.filter({ hasText: 'par ajout' }).waitFor();
+    await t.press('ArrowUp');
+    await moveTo(t, 'ArrowRight', (f) => f?.data.action === 'sort', 'the sort button', 10);
+    await t.press('Enter');
+    await sortButton.filter({ hasText: 'A → Z' }).waitFor();
+    await t.press('Enter');
+    await sortButton.filter({ hasText: 'par note' }).waitFor();
+    await t.press('ArrowDown');
+    await page.locator('[data-box-view="vod"] .tv-card:focus').waitFor();
     await t.press('Enter');
     await page.locator('[data-screen="remote-detail"] h1').waitFor();
     await moveTo(t, 'ArrowDown', (f) => f?.data.action === 'play', 'the play button', 4);
@@ -324,6 +336,28 @@ test('set-top-box layout: the channel list, zapping, colour keys, the side menu,
     await page.keyboard.type('Voyage');
     await page.locator('.box-rail h3', { hasText: 'Films (1)' }).waitFor();
     await screenshot(page, 'box-search');
+    // ChannelDown in a rail jumps by the cards the rail shows (at least 2) and stops at its ends.
+    await page.locator('[data-screen="box-search"] input').fill('TF1');
+    const guideRail = page.locator('.box-rail', { hasText: /Guide TV \(\d+\)/ });
+    await guideRail.waitFor();
+    await moveTo(t, 'ArrowDown', (f) => /^TF1 · \d+/.test(f?.text ?? ''), 'the first programme card', 6);
+    const railState = () =>
+      page.evaluate(() => {
+        const el = document.activeElement;
+        const rail = el.closest('[data-rail]');
+        const edge = rail.getBoundingClientRect().right - parseFloat(getComputedStyle(rail).paddingRight);
+        const cards = [...rail.children];
+        return { at: cards.indexOf(el), count: cards.length, shown: cards.filter((c) => c.getBoundingClientRect().right <= edge + 0.5).length };
+      });
+    const first = await railState();
+    assert.equal(first.at, 0);
+    assert.ok(first.shown >= 2 && first.count > first.shown, JSON.stringify(first));
+    await t.press('PageDown');
+    assert.equal((await railState()).at, first.shown);
+    await screenshot(page, 'box-search-rail');
+    await t.press('PageUp');
+    await t.press('PageUp');
+    assert.equal((await railState()).at, 0);
     await t.press('Escape');
     await page.locator('[data-box-view="live"]').waitFor();
     assert.deepEqual(t.errors, []);

@@ -233,6 +233,11 @@ export const REMOTE_TEXTS = [
   "vignettes",
   "rangées",
   "fermer",
+  // set-top box: sorts of the films and series
+  "par ajout",
+  "A → Z",
+  "par note",
+  "par année",
 ] as const;
 
 export type RemoteText = (typeof REMOTE_TEXTS)[number];

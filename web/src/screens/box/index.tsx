@@ -369,7 +369,7 @@ export function BoxLayout() {
     setSearchMode(mode);
     goView('search');
   };
-  if (view === 'vod' || view === 'series') panel = <TvVod kind={view === 'vod' ? 'movie' : 'series'} onSearch={openSearch} />;
+  if (view === 'vod' || view === 'series') panel = <TvVod kind={view === 'vod' ? 'movie' : 'series'} onSearch={openSearch} sortLabels="box" />;
   else if (view === 'guide') panel = <TvGuide onLeave={() => goView('live')} />;
   else if (view === 'search') panel = <BoxSearch key={searchMode} initialMode={searchMode} onClose={() => goView('live')} onChannel={() => goView('live')} />;
   else if (view === 'reminders') panel = <BoxReminders />;

@@ -19,8 +19,15 @@ function columnsOf(grid: HTMLElement | null): number {
   return Math.max(1, cards.filter((c) => c.offsetTop === top).length);
 }
 
-// `onSearch` (the set-top box) adds the chips that open the search by title or by actor.
-export function TvVod({ kind, onSearch }: { kind: RemoteVodKind; onSearch?: (mode: 'title' | 'actor') => void }) {
+export interface TvVodProps {
+  kind: RemoteVodKind;
+  // the set-top box: the chips that open the search by title or by actor
+  onSearch?: (mode: 'title' | 'actor') => void;
+  // whose labels the sort button shows
+  sortLabels?: 'tv' | 'box';
+}
+
+export function TvVod({ kind, onSearch, sortLabels = 'tv' }: TvVodProps) {
   useLanguage();
   const v = useRemoteVod(kind);
   const [detail, setDetail] = useState<RemoteCard | null>(null);
@@ -38,11 +45,14 @@ export function TvVod({ kind, onSearch }: { kind: RemoteVodKind; onSearch?: (mod
   };
 
   // Once the first cards are there, the focus goes to the first one unless
-  // the user is already in the sections or the grid.
+  // the user is already in the sections or the grid, or on the sort button
+  // they just pressed (a new sort reloads the cards).
   const hasCards = v.cards.length > 0;
+  const sortPressed = useRef(false);
   useEffect(() => {
     const el = document.activeElement as HTMLElement | null;
     if (!hasCards || detail || el?.dataset.cardId !== undefined || el?.dataset.sectionIndex !== undefined) return;
+    if (sortPressed.current && el?.dataset.action === 'sort') return;
     gridRef.current?.querySelector<HTMLElement>('.tv-card')?.focus({ preventScroll: true });
   }, [hasCards, detail]);
 
@@ -80,7 +90,8 @@ export function TvVod({ kind, onSearch }: { kind: RemoteVodKind; onSearch?: (mod
     return <RemoteDetail kind={detail.kind} id={detail.id} onBack={() => setDetail(null)} />;
   }
 
-  const sortLabel = REMOTE_SORTS.find((s) => s.value === v.sort)?.label ?? '';
+  const sort = REMOTE_SORTS.find((s) => s.value === v.sort);
+  const sortLabel = (sortLabels === 'box' ? sort?.boxLabel : sort?.label) ?? '';
   return (
     <section className="tv-vod" data-screen={kind === 'movie' ? 'tv-movies' : 'tv-series'}>
       <div className="tv-col tv-sections" data-nav-col>
@@ -104,7 +115,16 @@ export function TvVod({ kind, onSearch }: { kind: RemoteVodKind; onSearch?: (mod
             </span>
           )}
           {v.section?.kind !== 'continue' && (
-            <button type="button" className="remote-btn" onClick={v.cycleSort}>
+            <button
+              type="button"
+              className="remote-btn"
+              data-action="sort"
+              onClick={() => {
+                sortPressed.current = true;
+                v.cycleSort();
+              }}
+              onBlur={() => (sortPressed.current = false)}
+            >
               <ArrowDownUp size={18} /> {translate(sortLabel)}
             </button>
           )}

@@ -9,11 +9,13 @@ import { store } from '../../store/store';
 import { hiddenGroupsOf } from './liveListStore';
 
 export const VOD_PAGE = 60;
+// The sorts in the order the sort button cycles them, labelled for the
+// television layout (`label`) and for the set-top box (`boxLabel`).
 export const REMOTE_SORTS = [
-  { value: 'added_desc', label: 'Ajout récent' },
-  { value: 'name_asc', label: 'Nom A → Z' },
-  { value: 'rating_desc', label: 'Note' },
-  { value: 'year_desc', label: 'Année' },
+  { value: 'added_desc', label: 'Ajout récent', boxLabel: 'par ajout' },
+  { value: 'name_asc', label: 'Nom A → Z', boxLabel: 'A → Z' },
+  { value: 'rating_desc', label: 'Note', boxLabel: 'par note' },
+  { value: 'year_desc', label: 'Année', boxLabel: 'par année' },
 ] as const;
 
 export type RemoteVodKind = 'movie' | 'series';

@@ -234,4 +234,8 @@ export const arRemote: Record<RemoteText, string> = {
   "vignettes": "المصغرات",
   "rangées": "الصفوف",
   "fermer": "إغلاق",
+  "par ajout": "حسب الإضافة",
+  "A → Z": "أ → ي",
+  "par note": "حسب التقييم",
+  "par année": "حسب السنة",
 };

@@ -234,4 +234,8 @@ export const enRemote: Record<RemoteText, string> = {
   "vignettes": "thumbnails",
   "rangées": "rows",
   "fermer": "close",
+  "par ajout": "by date added",
+  "A → Z": "A → Z",
+  "par note": "by rating",
+  "par année": "by year",
 };

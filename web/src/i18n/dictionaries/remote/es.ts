@@ -234,4 +234,8 @@ export const esRemote: Record<RemoteText, string> = {
   "vignettes": "miniaturas",
   "rangées": "filas",
   "fermer": "cerrar",
+  "par ajout": "por fecha de alta",
+  "A → Z": "A → Z",
+  "par note": "por nota",
+  "par année": "por año",
 };

@@ -234,4 +234,8 @@ export const ptRemote: Record<RemoteText, string> = {
   "vignettes": "miniaturas",
   "rangées": "filas",
   "fermer": "fechar",
+  "par ajout": "por adição",
+  "A → Z": "A → Z",
+  "par note": "por nota",
+  "par année": "por ano",
 };

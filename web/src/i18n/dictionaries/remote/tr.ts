@@ -234,4 +234,8 @@ export const trRemote: Record<RemoteText, string> = {
   "vignettes": "küçük resimler",
   "rangées": "satırlar",
   "fermer": "kapat",
+  "par ajout": "eklenme sırası",
+  "A → Z": "A → Z",
+  "par note": "puana göre",
+  "par année": "yıla göre",
 };
