@@ -26,7 +26,7 @@ import { refreshNow } from '../tv/TvHome';
 import { boxPrefsStore, skipSeconds } from '../tvkit/boxPrefs';
 import { toggleChannelFavorite } from '../tvkit/favorites';
 import { HideCategories } from '../tvkit/HideCategories';
-import { liveListStore } from '../tvkit/liveListStore';
+import { BOX_GROUP_LIMIT, CHANNEL_LIMIT, liveListStore } from '../tvkit/liveListStore';
 import { channelProgrammes, openProgramme, zap } from '../tvkit/programmeActions';
 import { archiveDays, DAY_SECS, nowAndNext, programmeProgress, programmeTiming } from '../tvkit/programmes';
 import { RemoteModals } from '../tvkit/RemoteModals';
@@ -92,6 +92,11 @@ export function BoxLayout() {
   const [keyAt, setKeyAt] = useState(0);
   const [pinFor, setPinFor] = useState<LiveChannel | null>(null);
   const [searchMode, setSearchMode] = useState<'title' | 'actor'>('title');
+  // The box's groups load 200 channels each; the other layouts load whole sections.
+  useEffect(() => {
+    void liveListStore.setLimit(BOX_GROUP_LIMIT);
+    return () => void liveListStore.setLimit(CHANNEL_LIMIT);
+  }, []);
   const list = useLiveList();
   const prefs = useStore(boxPrefsStore.store);
   const s = useAppStoreShallow((st) => ({

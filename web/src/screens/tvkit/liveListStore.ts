@@ -21,9 +21,13 @@ export interface LiveListState {
   channels: LiveChannel[];
   focused: number;
   loading: boolean;
+  // how many channels a section loads
+  limit: number;
 }
 
 export const CHANNEL_LIMIT = 5000;
+// The set-top box loads its groups by 200 channels.
+export const BOX_GROUP_LIMIT = 200;
 
 export function fixedSections(): LiveSection[] {
   return [
@@ -51,7 +55,7 @@ export function sectionsOf(categories: readonly CategoryRow[], hidden: readonly 
   return [...fixedSections(), ...cats];
 }
 
-export function channelQueryOf(playlistId: string, section: LiveSection | undefined, sort: string | null) {
+export function channelQueryOf(playlistId: string, section: LiveSection | undefined, sort: string | null, limit = CHANNEL_LIMIT) {
   return {
     playlistId,
     categoryId: section?.kind === 'category' ? section.categoryId : null,
@@ -59,13 +63,13 @@ export function channelQueryOf(playlistId: string, section: LiveSection | undefi
     recent: section?.kind === 'recent',
     sort: sort && sort !== 'default' ? sort : null,
     offset: 0,
-    limit: CHANNEL_LIMIT,
+    limit,
     withEpg: true,
   };
 }
 
 export function createLiveListStore() {
-  const s = createStore<LiveListState>()(() => ({ playlistId: null, sections: [], selected: -1, channels: [], focused: 0, loading: false }));
+  const s = createStore<LiveListState>()(() => ({ playlistId: null, sections: [], selected: -1, channels: [], focused: 0, loading: false, limit: CHANNEL_LIMIT }));
   let seq = 0;
 
   const sort = () => {
@@ -74,13 +78,13 @@ export function createLiveListStore() {
   };
 
   async function reloadChannels(): Promise<void> {
-    const { playlistId, sections, selected } = s.getState();
+    const { playlistId, sections, selected, limit } = s.getState();
     if (!playlistId) return;
     const section = sections[selected >= 0 ? selected : 1];
     const mine = ++seq;
     s.setState({ loading: true });
     try {
-      const page = await api.getLiveChannels(channelQueryOf(playlistId, section, sort()));
+      const page = await api.getLiveChannels(channelQueryOf(playlistId, section, sort(), limit));
       const now = s.getState();
       // A reply for another section or playlist is dropped.
       if (mine !== seq || now.playlistId !== playlistId || now.selected !== selected) return;
@@ -118,6 +122,12 @@ export function createLiveListStore() {
     },
     async select(index: number) {
       s.setState({ selected: index, focused: 0, channels: [] });
+      await reloadChannels();
+    },
+    // The layout shown sets how many channels a section loads; a change reloads them.
+    async setLimit(limit: number) {
+      if (s.getState().limit === limit) return;
+      s.setState({ limit });
       await reloadChannels();
     },
     focus(index: number) {
