@@ -422,9 +422,21 @@ test('touch layout: playlists first, the live page, the player controls, search,
 
     // Menu opens the settings page; Back pops it.
     await page.keyboard.press('m');
-    await page.locator('[data-mobile-page="settings"] [data-screen="remote-settings"]').waitFor();
+    const settingsPage = page.locator('[data-mobile-page="settings"] [data-screen="remote-settings"].tiles');
+    await settingsPage.waitFor();
     await screenshot(page, 'mobile-settings');
-    await page.keyboard.press('Escape');
+    // Sections and rows are tiles: a tap on a section, a row, then a choice.
+    await settingsPage.locator('[data-section]', { hasText: 'Affichage' }).click();
+    await settingsPage.locator('[data-row-id]', { hasText: "Format de l'heure" }).click();
+    await settingsPage.getByRole('option', { name: '12 heures (2:05 PM)' }).click();
+    await page.waitForFunction(() => window.__korvalink.store.getState().settings.timeFormat === '12');
+    await settingsPage.locator('[data-row-id]', { hasText: "Format de l'heure" }).filter({ hasText: '12 heures' }).waitFor();
+    await screenshot(page, 'mobile-settings-display');
+    // Back leaves the rows, then pops the page (a thumb's pause between the two presses).
+    const keys = remote(page);
+    await keys.press('Escape');
+    await settingsPage.locator('[data-section]:focus', { hasText: 'Affichage' }).waitFor();
+    await keys.press('Escape');
     await page.locator('[data-mobile-page="film"]').waitFor();
     assert.deepEqual(errors, []);
   } finally {

@@ -142,7 +142,7 @@ export function MobileLayout() {
       body = <MobileSearch key={`${page.mode}:${page.query}`} initialQuery={page.query} mode={page.mode} personId={page.personId} open={openTitle} />;
       break;
     case 'settings':
-      body = <RemoteSettings onHide={() => push({ kind: 'hide' })} onParental={() => push({ kind: 'parental' })} onBack={back} />;
+      body = <RemoteSettings look="tiles" onHide={() => push({ kind: 'hide' })} onParental={() => push({ kind: 'parental' })} onBack={back} />;
       break;
     case 'playlists':
       body = <BoxPlaylists />;

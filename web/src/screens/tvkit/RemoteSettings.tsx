@@ -53,9 +53,11 @@ export interface RemoteSettingsProps {
   onParental: () => void;
   onBack: () => void;
   initialSection?: string;
+  // "tiles": the touch layout's look, sections and rows as tiles on one scrolling page
+  look?: 'columns' | 'tiles';
 }
 
-export function RemoteSettings({ onHide, onParental, onBack, initialSection }: RemoteSettingsProps) {
+export function RemoteSettings({ onHide, onParental, onBack, initialSection, look = 'columns' }: RemoteSettingsProps) {
   useLanguage();
   const s = useAppStoreShallow((st) => ({ settings: st.settings, playlists: st.playlists, playlistId: st.playlistId, update: st.update }));
   const [version, setVersion] = useState('');
@@ -166,7 +168,7 @@ export function RemoteSettings({ onHide, onParental, onBack, initialSection }: R
   });
 
   return (
-    <section className="remote-settings" data-screen="remote-settings" ref={ref}>
+    <section className={`remote-settings${look === 'tiles' ? ' tiles' : ''}`} data-screen="remote-settings" ref={ref}>
       <div className="tv-col remote-settings-sections">
         {sections.map((x, i) => (
           <button
