@@ -1,37 +1,18 @@
 #!/bin/bash
 # Builds the libFuzzer harnesses of tests/fuzz with clang, AddressSanitizer
-# and UndefinedBehaviorSanitizer into build-fuzz/ (or $1), replays each
+# and UndefinedBehaviorSanitizer into build-sanitize/ (or $1; see
+# scripts/sanitize-build.sh), replays each
 # target's regression inputs, then fuzzes every target from its seeds for
 # ORVANE_FUZZ_SECONDS (default 45) seconds, all targets side by side.
 # A crash, a sanitizer report, a leak or a hang fails the run; the input
 # that caused it is left in <build>/fuzz-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build-fuzz}
+dir=${1:-build-sanitize}
 seconds=${ORVANE_FUZZ_SECONDS:-45}
 targets=(m3u xtream stalker settings command_args headless_request xmltv)
 
-# clang 14 with libstdc++ 12 lacks std::source_location: a newer Debian clang.
-cxx=""
-for candidate in clang++-19 clang++-16; do
-  if command -v "$candidate" >/dev/null; then cxx=$candidate; break; fi
-done
-if [ -z "$cxx" ]; then
-  echo "fuzz: no clang++-19 or clang++-16 (scripts/install-deps.sh installs clang-19)" >&2
-  exit 1
-fi
-cc=${cxx/clang++/clang}
-
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-generator=()
-command -v ninja >/dev/null && [ ! -f "$dir/Makefile" ] && generator=(-G Ninja)
-# -O1 with line tables: quick to build, and reports still name the lines.
-cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DORVANE_FUZZ=ON -DORVANE_BUILD_TESTS=OFF \
-  "${launcher[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+bash scripts/sanitize-build.sh "$dir" -- "${targets[@]/#/fuzz_}"
 
 rm -rf "$dir/fuzz-work" "$dir/fuzz-logs" "$dir/fuzz-artifacts"
 mkdir -p "$dir/fuzz-logs" "$dir/fuzz-artifacts"
