@@ -19,6 +19,9 @@ fuzzers=(fuzz_m3u fuzz_xtream fuzz_stalker fuzz_settings fuzz_command_args fuzz_
 if [ "${ORVANE_SKIP_SANITIZERS:-0}" != 1 ] || [ "${ORVANE_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/sanitize-build.sh build-sanitize -- "${sanitized[@]}" "${fuzzers[@]}"
 fi
+# Reports name functions and lines when the machine has a symbolizer.
+symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=$symbolizer
 if [ "${ORVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ORVANE_SANITIZED=1 bash tests/with-desktop-session.sh \

@@ -395,8 +395,8 @@ TEST(HttpClient, StreamingDeliversHeadersFirstThenChunks) {
 }
 
 TEST(HttpClient, StalledDownloadFails) {
+    std::atomic<bool> release{false};  // outlives the server that reads it
     LocalHttpServer server;
-    std::atomic<bool> release{false};
     server.server.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
             sink.write("first", 5);

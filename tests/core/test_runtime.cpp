@@ -27,14 +27,18 @@ std::string thread_name() {
 }
 
 TEST(Runtime, SpawnRunsOnNamedWorkersInParallel) {
-    Runtime rt(4, 2);
-    // Four tasks that each wait for all four: only a pool of four running at
-    // once lets them finish.
+    // What the tasks share outlives the pool (declared before it), so no
+    // task still running at the end reads it after it is gone.
     std::mutex m;
     std::condition_variable cv;
     int arrived = 0;
     std::set<std::string> names;
     std::vector<std::promise<void>> done(4);
+    std::promise<std::string> blocking_name;
+    std::atomic<bool> hold{true};
+    Runtime rt(4, 2);
+    // Four tasks that each wait for all four: only a pool of four running at
+    // once lets them finish.
     for (int i = 0; i < 4; ++i) {
         rt.spawn([&, i] {
             std::unique_lock lock(m);
@@ -50,8 +54,6 @@ TEST(Runtime, SpawnRunsOnNamedWorkersInParallel) {
     EXPECT_EQ(names, std::set<std::string>{"orvane-worker"});
 
     // A blocking task runs on its own pool, also while every worker is busy.
-    std::promise<std::string> blocking_name;
-    std::atomic<bool> hold{true};
     for (int i = 0; i < 4; ++i)
         rt.spawn([&] {
             while (hold) std::this_thread::sleep_for(1ms);
@@ -99,18 +101,18 @@ TEST(Runtime, TimersFireAndCancel) {
 TEST(Runtime, TasksStuckWaitingDoNotHoldUpTheOthers) {
     // Sixteen tasks wait (as on a silent server) on a pool of two; a task
     // spawned after them, and one due from a timer, still run at once.
-    Runtime rt(2, 1);
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
     std::atomic<int> waiting{0};
+    std::promise<void> spawned, timed;
+    Runtime rt(2, 1);
     for (int i = 0; i < 16; ++i)
         rt.spawn([&] {
             ++waiting;
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return release; });
         });
-    std::promise<void> spawned, timed;
     rt.spawn([&] { spawned.set_value(); });
     rt.after(1ms, [&] { timed.set_value(); });
     EXPECT_EQ(spawned.get_future().wait_for(2s), std::future_status::ready);
