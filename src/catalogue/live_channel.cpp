@@ -5,10 +5,6 @@
 
 namespace orvane {
 
-namespace {
-Json opt(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-}  // namespace
-
 LiveChannel live_channel_from_row(const Statement& r) {
     LiveChannel c;
     c.id = row::text(r, "id");
@@ -33,10 +29,10 @@ Json live_channel_to_json(const LiveChannel& c) {
     out["playlistId"] = c.playlist_id;
     out["streamId"] = c.stream_id;
     out["name"] = c.name;
-    out["logo"] = opt(c.logo);
-    out["categoryId"] = opt(c.category_id);
-    out["groupName"] = opt(c.group_name);
-    out["epgChannelId"] = opt(c.epg_channel_id);
+    out["logo"] = json_or_null(c.logo);
+    out["categoryId"] = json_or_null(c.category_id);
+    out["groupName"] = json_or_null(c.group_name);
+    out["epgChannelId"] = json_or_null(c.epg_channel_id);
     out["tvArchive"] = c.tv_archive;
     out["tvArchiveDuration"] = c.tv_archive_duration;
     out["isAdult"] = c.is_adult;

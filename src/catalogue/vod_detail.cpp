@@ -76,7 +76,6 @@ std::optional<std::string> year_of(const std::optional<std::string>& date) {
     return date->substr(0, 4);
 }
 
-Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 }  // namespace
 
@@ -147,10 +146,10 @@ MovieInfo read_movie_info(const Json& answer) {
 
 std::string movie_extras_json(const MovieInfo& info) {
     Json extras = Json::object();
-    extras["backdrop"] = opt(info.backdrop);
-    extras["cast"] = opt(info.cast);
-    extras["director"] = opt(info.director);
-    extras["trailer"] = opt(info.trailer);
+    extras["backdrop"] = json_or_null(info.backdrop);
+    extras["cast"] = json_or_null(info.cast);
+    extras["director"] = json_or_null(info.director);
+    extras["trailer"] = json_or_null(info.trailer);
     return extras.dump();
 }
 

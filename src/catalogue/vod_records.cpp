@@ -1,21 +1,9 @@
 #include "catalogue/vod_records.h"
 
-#include <cmath>
-
 #include "catalogue/row_read.h"
 #include "core/db.h"
 
 namespace orvane {
-
-namespace {
-
-template <typename T>
-Json opt(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-Json opt(const std::optional<double>& v) { return v && std::isfinite(*v) ? Json(*v) : Json(nullptr); }
-
-}  // namespace
 
 Movie movie_from_row(const Statement& r) {
     Movie m;
@@ -87,19 +75,19 @@ Json movie_to_json(const Movie& m) {
     o["playlistId"] = m.playlist_id;
     o["streamId"] = m.stream_id;
     o["name"] = m.name;
-    o["categoryId"] = opt(m.category_id);
-    o["poster"] = opt(m.poster);
-    o["rating"] = opt(m.rating);
-    o["year"] = opt(m.year);
-    o["added"] = opt(m.added);
-    o["containerExt"] = opt(m.container_ext);
-    o["plot"] = opt(m.plot);
-    o["genre"] = opt(m.genre);
-    o["durationSecs"] = opt(m.duration_secs);
-    o["tmdbId"] = opt(m.tmdb_id);
+    o["categoryId"] = json_or_null(m.category_id);
+    o["poster"] = json_or_null(m.poster);
+    o["rating"] = json_or_null(m.rating);
+    o["year"] = json_or_null(m.year);
+    o["added"] = json_or_null(m.added);
+    o["containerExt"] = json_or_null(m.container_ext);
+    o["plot"] = json_or_null(m.plot);
+    o["genre"] = json_or_null(m.genre);
+    o["durationSecs"] = json_or_null(m.duration_secs);
+    o["tmdbId"] = json_or_null(m.tmdb_id);
     o["isAdult"] = m.is_adult;
     o["favorite"] = m.favorite;
-    o["progress"] = opt(m.progress);
+    o["progress"] = json_or_null(m.progress);
     o["finished"] = m.finished;
     return o;
 }
@@ -110,16 +98,16 @@ Json series_to_json(const Series& s) {
     o["playlistId"] = s.playlist_id;
     o["seriesId"] = s.series_id;
     o["name"] = s.name;
-    o["categoryId"] = opt(s.category_id);
-    o["cover"] = opt(s.cover);
-    o["backdrop"] = opt(s.backdrop);
-    o["rating"] = opt(s.rating);
-    o["year"] = opt(s.year);
-    o["plot"] = opt(s.plot);
-    o["genre"] = opt(s.genre);
-    o["cast"] = opt(s.cast);
-    o["director"] = opt(s.director);
-    o["tmdbId"] = opt(s.tmdb_id);
+    o["categoryId"] = json_or_null(s.category_id);
+    o["cover"] = json_or_null(s.cover);
+    o["backdrop"] = json_or_null(s.backdrop);
+    o["rating"] = json_or_null(s.rating);
+    o["year"] = json_or_null(s.year);
+    o["plot"] = json_or_null(s.plot);
+    o["genre"] = json_or_null(s.genre);
+    o["cast"] = json_or_null(s.cast);
+    o["director"] = json_or_null(s.director);
+    o["tmdbId"] = json_or_null(s.tmdb_id);
     o["isAdult"] = s.is_adult;
     o["favorite"] = s.favorite;
     return o;
@@ -133,15 +121,15 @@ Json episode_to_json(const Episode& e) {
     o["season"] = e.season;
     o["episode"] = e.episode;
     o["title"] = e.title;
-    o["plot"] = opt(e.plot);
-    o["still"] = opt(e.still);
-    o["durationSecs"] = opt(e.duration_secs);
-    o["containerExt"] = opt(e.container_ext);
-    o["airDate"] = opt(e.air_date);
-    o["rating"] = opt(e.rating);
-    o["progress"] = opt(e.progress);
+    o["plot"] = json_or_null(e.plot);
+    o["still"] = json_or_null(e.still);
+    o["durationSecs"] = json_or_null(e.duration_secs);
+    o["containerExt"] = json_or_null(e.container_ext);
+    o["airDate"] = json_or_null(e.air_date);
+    o["rating"] = json_or_null(e.rating);
+    o["progress"] = json_or_null(e.progress);
     o["finished"] = e.finished;
-    o["watchedAt"] = opt(e.watched_at);
+    o["watchedAt"] = json_or_null(e.watched_at);
     return o;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The program's JSON value and its shared readers. Every record keeps the
 // key order it defines, so the value type preserves insertion order.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,17 @@
 namespace orvane {
 
 using Json = nlohmann::ordered_json;
+
+// The value, or null when there is none. A number that is not finite (NaN,
+// infinity) has no JSON form and is written as null too.
+template <typename T>
+Json json_or_null(const std::optional<T>& value) {
+    if (!value) return nullptr;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(*value)) return nullptr;
+    }
+    return Json(*value);
+}
 
 // Text that is not JSON; `byte` is where the reader stopped.
 class JsonSyntaxError : public Error {

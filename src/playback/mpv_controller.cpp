@@ -22,10 +22,6 @@ std::string not_running(const std::string& name) { return "player '" + name + "'
 
 Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
-template <typename T>
-Json opt(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
 
 // The shortest decimal that reads back as the same number, never in
 // exponent form; whole numbers without a point.
@@ -44,9 +40,9 @@ Json mpv_player_state_to_json(const std::string& instance, const MpvPlayerState&
         Json j = Json::object();
         j["id"] = t.id;
         j["type"] = t.type;
-        j["title"] = opt(t.title);
-        j["lang"] = opt(t.lang);
-        j["codec"] = opt(t.codec);
+        j["title"] = json_or_null(t.title);
+        j["lang"] = json_or_null(t.lang);
+        j["codec"] = json_or_null(t.codec);
         j["default"] = t.is_default;
         j["forced"] = t.forced;
         j["selected"] = t.selected;
@@ -64,23 +60,23 @@ Json mpv_player_state_to_json(const std::string& instance, const MpvPlayerState&
     j["volume"] = finite_or_null(s.volume);
     j["muted"] = s.muted;
     j["speed"] = finite_or_null(s.speed);
-    j["mediaTitle"] = opt(s.media_title);
+    j["mediaTitle"] = json_or_null(s.media_title);
     j["videoWidth"] = s.video_width;
     j["videoHeight"] = s.video_height;
-    j["videoCodec"] = opt(s.video_codec);
-    j["audioCodec"] = opt(s.audio_codec);
+    j["videoCodec"] = json_or_null(s.video_codec);
+    j["audioCodec"] = json_or_null(s.audio_codec);
     j["fps"] = finite_or_null(s.fps);
     j["bitrate"] = finite_or_null(s.bitrate);
     j["cacheSecs"] = finite_or_null(s.cache_secs);
     j["demuxerCacheDuration"] = finite_or_null(s.demuxer_cache_duration);
-    j["hwdecCurrent"] = opt(s.hwdec_current);
+    j["hwdecCurrent"] = json_or_null(s.hwdec_current);
     j["tracks"] = std::move(tracks);
-    j["aid"] = opt(s.aid);
-    j["sid"] = opt(s.sid);
+    j["aid"] = json_or_null(s.aid);
+    j["sid"] = json_or_null(s.sid);
     j["subVisible"] = s.sub_visible;
     j["eof"] = s.eof;
-    j["error"] = opt(s.error);
-    j["url"] = opt(s.url);
+    j["error"] = json_or_null(s.error);
+    j["url"] = json_or_null(s.url);
     j["droppedFrames"] = s.dropped_frames;
     j["fullscreen"] = s.fullscreen;
     return j;
