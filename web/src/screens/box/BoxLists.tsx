@@ -3,10 +3,10 @@
 import { useEffect, useRef } from 'react';
 import type { EpgProgramme, LiveChannel } from '../../api';
 import { translate, useLanguage } from '../../i18n';
-import { formatClock, formatDayClock, nowSecs } from '../../store/format';
+import { formatClock, nowSecs } from '../../store/format';
 import type { LiveListState } from '../tvkit/liveListStore';
-import { nowAndNext, programmeTiming } from '../tvkit/programmes';
-import { programmeHint } from '../tvkit/programmeActions';
+import { nowAndNext } from '../tvkit/programmes';
+import { ProgrammeRow } from '../tvkit/ProgrammeRow';
 
 export const BOX_GROUP_LIMIT = 200;
 
@@ -86,11 +86,7 @@ export function BoxProgrammeList({ channel, programmes, at }: { channel: LiveCha
       {programmes.length === 0 && <p className="tv-muted">{translate('Pas de programme TV')}</p>}
       <ul ref={ref}>
         {programmes.map((p, i) => (
-          <li key={p.start} className={`${i === at ? 'focused' : ''} ${programmeTiming(p, now)}`}>
-            <span>{formatDayClock(p.start)}</span>
-            <strong>{p.title}</strong>
-            {i === at && <em>{programmeHint(channel, p, now)}</em>}
-          </li>
+          <ProgrammeRow key={p.start} channel={channel} programme={p} focused={i === at} now={now} />
         ))}
       </ul>
     </div>

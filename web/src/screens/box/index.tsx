@@ -44,6 +44,7 @@ import { BoxSearch } from './BoxSearch';
 import { isRadioCategory, quickActions, sideMenuEntries, toggledLocks, type BoxView } from './boxMenus';
 import { BoxPlaylists, BoxReminders } from '../tvkit/PlaylistPanels';
 import { useSleepTimer } from './useSleepTimer';
+import { useHideAfter } from '../tvkit/useHideAfter';
 import '../tvkit/remote.css';
 import '../tv/tv.css';
 import './box.css';
@@ -138,18 +139,10 @@ export function BoxLayout() {
   // Colour keys seen once make their hints show from then on.
   useEffect(() => remoteKeyLayer.subscribeGlobalKeys((k) => ['Red', 'Green', 'Yellow', 'Blue'].includes(k) && boxPrefsStore.showShortcuts()), []);
 
-  useEffect(() => {
-    if (!banner) return;
-    const t = setTimeout(() => setBanner(false), BANNER_MS);
-    return () => clearTimeout(t);
-  }, [banner, channel?.id]);
+  useHideAfter(banner, BANNER_MS, () => setBanner(false), channel?.id);
   useEffect(() => setBanner(true), [channel?.id]);
 
-  useEffect(() => {
-    if (overlay !== 'actions') return;
-    const t = setTimeout(() => setOverlay(null), QUICK_BAR_MS);
-    return () => clearTimeout(t);
-  }, [overlay, keyAt]);
+  useHideAfter(overlay === 'actions', QUICK_BAR_MS, () => setOverlay(null), keyAt);
 
   // The programmes of the channel in the list (or the one playing for the programme list).
   const infoChannel = overlay === 'programmes' ? channel : overlay === 'list' ? focusedChannel : null;

@@ -7,19 +7,21 @@ import type { EpgProgramme, LiveChannel } from '../../api';
 import { translate, useLanguage } from '../../i18n';
 import { useKeyHandler } from '../../keys/useKeyHandler';
 import { player } from '../../player';
-import { formatClock, formatDayClock, formatDuration, nowSecs } from '../../store/format';
+import { formatClock, formatDuration, nowSecs } from '../../store/format';
 import { useAppStore } from '../../store/hooks';
 import { store } from '../../store/store';
 import { PlayerSurface } from '../player/PlayerSurface';
 import { useCutout } from '../player/useCutout';
 import { toggleChannelFavorite } from '../tvkit/favorites';
 import { liveListStore } from '../tvkit/liveListStore';
-import { channelProgrammes, openProgramme, programmeHint, zap } from '../tvkit/programmeActions';
+import { channelProgrammes, openProgramme, zap } from '../tvkit/programmeActions';
 import { archiveDays, DAY_SECS, nowAndNext, programmeProgress, programmeTiming } from '../tvkit/programmes';
 import { streamErrorHint } from '../tvkit/streamError';
 import { SubtitleCues } from '../tvkit/SubtitleCues';
 import { TrackOptions } from '../tvkit/TrackOptions';
 import { useLiveList } from '../tvkit/useLiveList';
+import { ProgrammeRow } from '../tvkit/ProgrammeRow';
+import { useHideAfter } from '../tvkit/useHideAfter';
 
 export const BANNER_MS = 5000;
 export const ACTION_BAR_MS = 8000;
@@ -60,19 +62,11 @@ export function TvPlayer({ skipSecs }: { skipSecs?: (durationSecs: number | null
   }, []);
 
   // The banner hides 5 seconds after it shows.
-  useEffect(() => {
-    if (!banner) return;
-    const t = setTimeout(() => setBanner(false), BANNER_MS);
-    return () => clearTimeout(t);
-  }, [banner, playing?.id]);
+  useHideAfter(banner, BANNER_MS, () => setBanner(false), playing?.id);
   useEffect(() => setBanner(true), [playing?.id]);
 
   // The action bar hides after 8 seconds without a key.
-  useEffect(() => {
-    if (overlay !== 'actions') return;
-    const t = setTimeout(() => setOverlay(null), ACTION_BAR_MS);
-    return () => clearTimeout(t);
-  }, [overlay, lastKeyAt]);
+  useHideAfter(overlay === 'actions', ACTION_BAR_MS, () => setOverlay(null), lastKeyAt);
 
   // The channel's programmes: its archive days back and 36 hours ahead.
   useEffect(() => {
@@ -282,11 +276,7 @@ export function TvPlayer({ skipSecs }: { skipSecs?: (durationSecs: number | null
                 {programmes.slice(Math.max(0, progIndex - 5), progIndex + 7).map((p) => {
                   const i = programmes.indexOf(p);
                   return (
-                    <li key={`${p.start}`} className={`${i === progIndex ? 'focused' : ''} ${programmeTiming(p, now)}`}>
-                      <span>{formatDayClock(p.start)}</span>
-                      <strong>{p.title}</strong>
-                      {i === progIndex && <em>{programmeHint(channel, p, now)}</em>}
-                    </li>
+                    <ProgrammeRow key={p.start} channel={channel} programme={p} focused={i === progIndex} now={now} />
                   );
                 })}
               </ul>
