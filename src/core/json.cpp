@@ -151,6 +151,13 @@ std::optional<std::int64_t> lenient_int(const Json& v, LenientIntRules rules) {
     }
 }
 
+std::optional<std::int64_t> json_int_field(const Json& value, std::string_view key) {
+    const Json* member = json_member(value, key);
+    if (!member) return std::nullopt;
+    if (member->is_string()) return parse_signed_decimal(trim_unicode(member->get_ref<const std::string&>()));
+    return lenient_int(*member, {});
+}
+
 std::optional<double> parse_decimal_real(std::string_view s) {
     if (s.empty()) return std::nullopt;
     std::size_t i = 0, digits = 0;

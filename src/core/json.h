@@ -88,6 +88,12 @@ struct LenientIntRules {
 };
 std::optional<std::int64_t> lenient_int(const Json& value, LenientIntRules rules);
 
+// The member `key` as an integer: a JSON integer within the signed 64-bit
+// range, or a text of an optionally signed decimal integer with white space
+// around it ignored; none for anything else (a missing member, a fraction,
+// a boolean, an overflow).
+std::optional<std::int64_t> json_int_field(const Json& value, std::string_view key);
+
 // A decimal real as text: sign, digits with an optional point, optional
 // exponent; nothing else.
 std::optional<double> parse_decimal_real(std::string_view text);

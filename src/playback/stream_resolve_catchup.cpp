@@ -2,6 +2,7 @@
 // portal's archive record, or the scheme an M3U channel describes.
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "core/json.h"
 #include "playback/catchup_internal.h"
 #include "playback/playback.h"
 #include "playback/stream_resolve_internal.h"
@@ -28,7 +29,7 @@ std::optional<Json> find_archive_item(const StalkerClient& client, const std::st
             // A day that cannot be fetched counts as a day without items.
         }
         for (auto& item : items)
-            if (portal_int_field(item, "start_timestamp") == start) return std::move(item);
+            if (json_int_field(item, "start_timestamp") == start) return std::move(item);
     }
     return std::nullopt;
 }
@@ -36,7 +37,7 @@ std::optional<Json> find_archive_item(const StalkerClient& client, const std::st
 std::string portal_archive_url(AppState& state, const PlayChannel& channel, std::int64_t start) {
     StalkerClient client = portal_client(state, channel.playlist);
     if (const auto item = find_archive_item(client, channel.stream_id, start)) {
-        if (portal_int_field(*item, "mark_archive") == 0) throw Error(kNoReplay);
+        if (json_int_field(*item, "mark_archive") == 0) throw Error(kNoReplay);
         std::string id;
         const auto it = item->find("id");
         if (it != item->end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/db.h"
 #include "core/error.h"
+#include "core/json.h"
 #include "core/kv.h"
 #include "core/log.h"
 #include "providers/stalker/stalker.h"
@@ -114,7 +115,7 @@ std::vector<EpgProgramme> channel_day_epg(AppState& state, const std::string& ch
         const StalkerClient client = portal_client(state, source.playlist);
         const std::vector<Json> items = stalker_day_table(client, source.stream_id, day);
         const auto archived = std::count_if(items.begin(), items.end(), [](const Json& item) {
-            return portal_int_field(item, "mark_archive") != std::optional<std::int64_t>(0);
+            return json_int_field(item, "mark_archive") != std::optional<std::int64_t>(0);
         });
         log::info("korvalink_lib::commands", "stalker day table " + day + ": " + std::to_string(items.size()) +
                                                  " programmes, " + std::to_string(archived) + " archived, fields " +

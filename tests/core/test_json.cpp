@@ -1,5 +1,10 @@
-// The shared JSON readers: nesting limit, repeated keys, syntax errors.
+// The shared JSON readers: nesting limit, repeated keys, syntax errors, and
+// the lenient integer member of provider replies.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "core/json.h"
 #include "support/deep_json.h"
@@ -85,6 +90,60 @@ TEST(JsonReaders, KeepOrderSyntaxErrorsAndRepeatedKeys) {
     } catch (const JsonSyntaxError& e) {
         EXPECT_EQ(e.byte, 5u);
     }
+}
+
+TEST(JsonIntField, ReadsIntegersAndTrimmedDecimalTexts) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    const std::optional<std::int64_t> none;
+    struct Case {
+        const char* member;  // the member's JSON text
+        std::optional<std::int64_t> expected;
+    } cases[] = {
+        {"42", 42},
+        {"-42", -42},
+        {"9223372036854775807", kMax},
+        {"-9223372036854775808", kMin},
+        {"9223372036854775808", none},  // above the signed range, read as unsigned
+        {"18446744073709551615", none},
+        {"1.5", none},
+        {"2.0", none},
+        {"1e3", none},
+        {"true", none},
+        {"false", none},
+        {"null", none},
+        {"[1]", none},
+        {R"({"v":1})", none},
+        {R"("12")", 12},
+        {R"("-7")", -7},
+        {R"("+7")", 7},
+        {R"(" 1 ")", 1},
+        {R"("\t12\n")", 12},
+        {"\"\u00a0\u3000 12\u2003\"", 12},  // Unicode blanks
+        {R"("007")", 7},
+        {R"("12a")", none},
+        {R"("1 2")", none},
+        {R"("1e3")", none},
+        {R"("1.0")", none},
+        {R"("0x10")", none},
+        {R"("")", none},
+        {R"("   ")", none},
+        {R"("+")", none},
+        {R"("-")", none},
+        {R"(" - ")", none},
+        {R"("+-1")", none},
+        {R"("9223372036854775807")", kMax},
+        {R"("-9223372036854775808")", kMin},
+        {R"("9223372036854775808")", none},
+        {R"("-9223372036854775809")", none},
+    };
+    for (const auto& c : cases) {
+        const Json object = parse_json(std::string(R"({"k":)") + c.member + "}");
+        EXPECT_EQ(json_int_field(object, "k"), c.expected) << c.member;
+    }
+    EXPECT_EQ(json_int_field(parse_json(R"({"k":1})"), "other"), none);
+    EXPECT_EQ(json_int_field(parse_json("[1]"), "k"), none);
+    EXPECT_EQ(json_int_field(Json("12"), "k"), none);
 }
 
 }  // namespace

@@ -217,25 +217,31 @@ TEST(StalkerReaders, SeasonNumbers) {
 TEST(StalkerReaders, ProgrammesOfDayTableAndShortGuide) {
     const std::vector<Json> items = {
         Json::parse(R"({"name":"Off","start_timestamp":100,"stop_timestamp":200,"mark_archive":"0"})"),
+        Json::parse(R"({"name":"Off with blanks","start_timestamp":100,"stop_timestamp":200,"mark_archive":" 0 "})"),
         Json::parse(R"({"name":"Kept","descr":"","start_timestamp":"100","stop_timestamp":"200"})"),
+        // The day table trims its numbers; the short guide takes them as they come.
+        Json::parse(R"({"name":"Padded","start_timestamp":" 150 ","stop_timestamp":"\u00a0200\t","mark_archive":" 1 "})"),
         Json::parse(R"({"name":"Marked","descr":"d","start_timestamp":200,"stop_timestamp":300,"mark_archive":1})"),
         Json::parse(R"({"name":"Before","start_timestamp":10,"stop_timestamp":100})"),
         Json::parse(R"({"name":"","start_timestamp":100,"stop_timestamp":200})"),
         Json::parse(R"({"name":"No stop","start_timestamp":100})"),
     };
     const auto archive = stalker_archive_programmes(items, "P::7", 100, 250);
-    ASSERT_EQ(archive.size(), 2u);
+    ASSERT_EQ(archive.size(), 3u);
     EXPECT_EQ(archive[0].title, "Kept");
     EXPECT_EQ(archive[0].description, std::nullopt);
     EXPECT_EQ(archive[0].channel_id, "P::7");
-    EXPECT_EQ(archive[1].title, "Marked");
-    EXPECT_EQ(archive[1].description, "d");
-    EXPECT_EQ(archive[1].start, 200);
+    EXPECT_EQ(archive[1].title, "Padded");
+    EXPECT_EQ(archive[1].start, 150);
+    EXPECT_EQ(archive[1].stop, 200);
+    EXPECT_EQ(archive[2].title, "Marked");
+    EXPECT_EQ(archive[2].description, "d");
+    EXPECT_EQ(archive[2].start, 200);
 
     const auto shortlist = stalker_short_epg_programmes(items, "P::7");
     std::vector<std::string> titles;
     for (const auto& p : shortlist) titles.push_back(p.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Off", "Kept", "Marked", "Before"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Off", "Off with blanks", "Kept", "Marked", "Before"}));
 }
 
 TEST(StalkerReaders, GuideReply) {

@@ -211,10 +211,10 @@ std::vector<EpgProgramme> stalker_archive_programmes(const std::vector<Json>& it
                                                      std::int64_t from, std::int64_t to) {
     std::vector<EpgProgramme> out;
     for (const auto& item : items) {
-        if (portal_int_field(item, "mark_archive") == 0) continue;
+        if (json_int_field(item, "mark_archive") == 0) continue;
         auto title = nonempty_string(item, "name");
-        auto start = portal_int_field(item, "start_timestamp");
-        auto stop = portal_int_field(item, "stop_timestamp");
+        auto start = json_int_field(item, "start_timestamp");
+        auto stop = json_int_field(item, "stop_timestamp");
         if (!title || !start || !stop) continue;
         if (!(*stop > from && *start < to)) continue;
         EpgProgramme p;
