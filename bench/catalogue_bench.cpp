@@ -5,8 +5,12 @@
 // Each command is asked 40 times; p50 and p95 are printed with the limit,
 // then the same commands while an import of another playlist runs (p99),
 // and the query plan of every statement.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -181,17 +185,45 @@ void print_plan(Connection& conn, const std::string& label, const std::string& s
     while (s.step()) std::printf("   %s\n", s.text(3).c_str());
 }
 
+// Copies a catalogue kept by an earlier run into the app's database.
+bool restore(Connection& conn, const std::string& path) {
+    sqlite3* kept = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &kept, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(kept);
+        return false;
+    }
+    sqlite3_backup* copy = sqlite3_backup_init(conn.raw(), "main", kept, "main");
+    const bool ok = copy && sqlite3_backup_step(copy, -1) == SQLITE_DONE;
+    sqlite3_backup_finish(copy);
+    sqlite3_close(kept);
+    return ok;
+}
+
 }  // namespace
 
+// ORVANE_BENCH_DB=<file> keeps the generated catalogue there and reuses it on
+// the next run (writing it takes about a minute); ORVANE_BENCH_ONLY=<text>
+// runs only the cases whose label holds that text, and skips the import;
+// ORVANE_BENCH_RUNS=<n> asks each command n times instead of 40.
 int main() {
     fake::TestApp app;
     app.state().runtime = std::make_shared<Runtime>(4, 2);
+    const char* kept = std::getenv("ORVANE_BENCH_DB");
+    const char* only = std::getenv("ORVANE_BENCH_ONLY");
+    const int runs = std::getenv("ORVANE_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("ORVANE_BENCH_RUNS"))) : 40;
     const auto t0 = Clock::now();
     {
         auto db = app.state().db->lock();
-        fill(*db);
+        if (kept && std::filesystem::exists(kept) && restore(*db, kept)) {
+            db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            std::printf("catalogue read from %s in %.1f s\n", kept,
+                        std::chrono::duration<double>(Clock::now() - t0).count());
+        } else {
+            fill(*db);
+            std::printf("catalogue written in %.1f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
+            if (kept) db->exec("VACUUM INTO '" + std::string(kept) + "'");  // a path given by the person running it
+        }
     }
-    std::printf("catalogue written in %.1f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
 
     CommandRegistry registry;
     register_commands(registry);
@@ -244,10 +276,13 @@ int main() {
 
     bool all_ok = true;
     std::printf("\n%-34s %9s %9s %9s\n", "command", "p50 ms", "p95 ms", "limit");
+    if (only) {
+        std::erase_if(cases, [&](const Case& c) { return c.label.find(only) == std::string::npos; });
+    }
     for (const auto& c : cases) {
         with_hidden(c, true);
         std::vector<double> ms;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < runs; ++i) {
             const auto start = Clock::now();
             auto [ok, value] = call(c.command, c.args);
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -264,6 +299,7 @@ int main() {
     }
 
     // The same commands while another playlist imports.
+    if (only) return all_ok ? 0 : 1;
     fake::FakeServer server(std::chrono::seconds(900));
     fake::XtreamPanel panel(server);
     panel.set_json("get_live_categories", fake::generated_categories(20));
@@ -280,7 +316,9 @@ int main() {
         return 1;
     }
     const std::string import_id = added["id"];
-    std::vector<double> during;
+    // The 100 ms goal is for the commands whose own goal is 50 ms at most;
+    // the 5,000-channel page (150 ms on its own) is reported apart.
+    std::vector<double> during, during_large;
     double worst = 0;
     std::string worst_label;
     while (jobs_state(app.state()).refreshing.contains(import_id)) {
@@ -289,8 +327,12 @@ int main() {
             const auto start = Clock::now();
             call(c.command, c.args);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            during.push_back(ms);
-            if (ms > worst) worst = ms, worst_label = c.label;
+            if (c.limit_ms > 50) {
+                during_large.push_back(ms);
+            } else {
+                during.push_back(ms);
+                if (ms > worst) worst = ms, worst_label = c.label;
+            }
             if (!jobs_state(app.state()).refreshing.contains(import_id)) break;
         }
     }
@@ -302,6 +344,9 @@ int main() {
                     during.size(), percentile(during, 0.5), p99, p99 < 100 ? "OK" : "TOO SLOW", worst,
                     worst_label.c_str());
     }
+    if (!during_large.empty())
+        std::printf("live: 5,000 with guide during the import: %zu requests, p50 %.2f ms, worst %.2f ms\n",
+                    during_large.size(), percentile(during_large, 0.5), percentile(during_large, 1.0));
     app.state().runtime->shutdown();
 
     // The plans of the statements behind these commands.

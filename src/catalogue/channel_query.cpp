@@ -167,26 +167,33 @@ ChannelSql live_channel_sql(Connection& conn, const Viewer& viewer, const Channe
     if (viewer.hide_adult) conditions.push_back("lc.is_adult=0");
     if (q.archive_only) conditions.push_back("lc.tv_archive=1");
     if (settings.hide_plus_one_channels) conditions.push_back("lc.name NOT LIKE '%+1%'");
+    std::string hidden_ids;  // the placeholders of the hidden channels' ids
     if (!q.include_hidden) {
         std::vector<std::string> hidden = read_id_list(conn, hidden_channels_key(viewer.profile_id, q.playlist_id));
-        if (!hidden.empty()) {
-            std::string in = "lc.id NOT IN (";
-            for (std::size_t i = 0; i < hidden.size(); ++i) {
-                if (i) in += ",";
-                in += param(hidden[i]);
-            }
-            conditions.push_back(in + ")");
+        for (std::size_t i = 0; i < hidden.size(); ++i) {
+            if (i) hidden_ids += ",";
+            hidden_ids += param(hidden[i]);
         }
         for (const auto& category : playlist.prefs.hidden_live_groups)
             conditions.push_back("COALESCE(lc.category_id,'') <> " + param(category));
     }
-    std::string where = " WHERE ";
-    for (std::size_t i = 0; i < conditions.size(); ++i) {
-        if (i) where += " AND ";
-        where += conditions[i];
-    }
+    auto where_of = [&](const std::string& first) {
+        std::string where = " WHERE " + first;
+        for (std::size_t i = 1; i < conditions.size(); ++i) where += " AND " + conditions[i];
+        return where;
+    };
+    std::string where = where_of(conditions.front());
     rows_from = scope_sql_to_profile(rows_from, viewer.profile_id);
     sql.count = "SELECT COUNT(*) " + rows_from + where;
+    if (!hidden_ids.empty()) {
+        // Testing every row of the playlist against the hidden list costs a
+        // lookup per row; the count instead takes away the few hidden rows,
+        // found by id ("+" keeps the planner on the id index). NOT IN also
+        // leaves out a row without an id.
+        sql.count = "SELECT (" + sql.count + ") - (SELECT COUNT(*) " + rows_from + where_of("+lc.playlist_id=?1") +
+                    " AND (lc.id IN (" + hidden_ids + ") OR lc.id IS NULL))";
+        where += " AND lc.id NOT IN (" + hidden_ids + ")";
+    }
 
     std::string order;
     if (q.recent)

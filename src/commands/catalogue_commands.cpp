@@ -37,6 +37,7 @@ Json cmd_get_live_channels(AppState& state, const Args& args) {
     const Settings settings = settings_snapshot(*state.settings);
     const Viewer viewer = viewer_of(state);
     auto db = state.db->lock();
+    ReadSnapshot snapshot(*db);
     ChannelPage page;
     try {
         page = query_live_channels(*db, viewer, q, {.hide_plus_one_channels = settings.hide_plus_one_channels});
@@ -124,6 +125,7 @@ Json cmd_get_progress(AppState& state, const Args& args) {
 Json cmd_continue_watching(AppState& state, const Args& args) {
     const Viewer viewer = viewer_of(state);
     auto db = state.db->lock();
+    ReadSnapshot snapshot(*db);
     Json out = Json::array();
     for (const auto& item : continue_watching(*db, viewer, args.opt_text("playlistId"), args.opt_int("limit").value_or(50)))
         out.push_back(continue_watching_item_to_json(item));
@@ -140,6 +142,7 @@ Json cmd_clear_history(AppState& state, const Args& args) {
 Json cmd_get_live_categories(AppState& state, const Args& args) {
     const bool hide = hide_adult_content(state);
     auto db = state.db->lock();
+    ReadSnapshot snapshot(*db);
     return category_items_to_json(
         live_categories(*db, args.text("playlistId"), hide, args.opt_bool("archiveOnly").value_or(false)));
 }
@@ -147,6 +150,7 @@ Json cmd_get_live_categories(AppState& state, const Args& args) {
 Json cmd_get_vod_categories(AppState& state, const Args& args) {
     const bool hide = hide_adult_content(state);
     auto db = state.db->lock();
+    ReadSnapshot snapshot(*db);
     return category_items_to_json(vod_categories(*db, args.text("playlistId"), args.text("kind"), hide));
 }
 

@@ -59,6 +59,7 @@ Json vod_list(AppState& state, const Args& args, VodKind kind) {
     PreparedList list = prepare_stalker_list(state, q, kind == VodKind::Series ? "series" : "movie");
     const Viewer viewer = viewer_of(state);
     auto db = state.db->lock();
+    ReadSnapshot snapshot(*db);
     VodListPage page = query_vod_page(*db, viewer, kind, q, list.key, list.total);
     Json out = Json::object();
     out["items"] = std::move(page.items);
@@ -165,6 +166,7 @@ Json cmd_global_search(AppState& state, const Args& args) {
     std::vector<SearchHit> hits;
     {
         auto db = state.db->lock();
+        ReadSnapshot snapshot(*db);
         hits = search_index_hits(*db, fts_query_text(query), playlist_id, limit, hide);
     }
     Json out = Json::array();

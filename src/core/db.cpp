@@ -59,7 +59,8 @@ Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)),
       cached_(std::exchange(other.cached_, false)),
       home_(std::exchange(other.home_, nullptr)),
-      cache_key_(std::move(other.cache_key_)) {}
+      cache_key_(std::move(other.cache_key_)),
+      column_names_(std::move(other.column_names_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -68,6 +69,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         cached_ = std::exchange(other.cached_, false);
         home_ = std::exchange(other.home_, nullptr);
         cache_key_ = std::move(other.cache_key_);
+        column_names_ = std::move(other.column_names_);
     }
     return *this;
 }
@@ -75,6 +77,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 Statement::~Statement() { release(); }
 
 void Statement::release() {
+    column_names_.clear();
     if (!stmt_) return;
     sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
     if (cached_) {
@@ -194,11 +197,13 @@ std::string Statement::column_name(int column) const {
 }
 
 int Statement::column_index(std::string_view name) const {
-    int n = column_count();
-    for (int i = 0; i < n; ++i) {
-        const char* c = sqlite3_column_name(stmt_, i);
-        if (c && name == c) return i;
+    if (column_names_.empty()) {
+        const int n = column_count();
+        column_names_.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) column_names_.push_back(column_name(i));
     }
+    for (std::size_t i = 0; i < column_names_.size(); ++i)
+        if (column_names_[i] == name) return static_cast<int>(i);
     return -1;
 }
 
@@ -273,6 +278,26 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     conn_.exec("COMMIT");
     done_ = true;
+}
+
+// ---- ReadSnapshot ---------------------------------------------------------
+
+ReadSnapshot::ReadSnapshot(Connection& conn) {
+    if (!conn.autocommit()) return;
+    conn.exec("BEGIN");
+    conn_ = &conn;
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    if (!conn_ || conn_->autocommit()) return;
+    try {
+        conn_->exec("COMMIT");
+    } catch (...) {
+        try {
+            conn_->exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
 }
 
 // ---- column_exists --------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 #include <unordered_map>
 
 struct sqlite3;
@@ -81,6 +82,9 @@ private:
     bool cached_ = false;
     Connection* home_ = nullptr;
     std::string cache_key_;
+    // The result's column names, read once: rows of one query are mapped
+    // by name, field after field.
+    mutable std::vector<std::string> column_names_;
 };
 
 class Connection {
@@ -129,6 +133,22 @@ public:
 private:
     Connection& conn_;
     bool done_ = false;
+};
+
+// Runs the reads made while it lives in one read transaction, so they all
+// see the same state of the database (a count agrees with its page) and the
+// file is locked once rather than once per statement. For reads only: a write
+// inside it can fail once another connection has written. Does nothing inside
+// a transaction that is already open.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& conn);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection* conn_ = nullptr;
 };
 
 // A mutex that serves waiters in arrival order. A plain mutex lets a writer

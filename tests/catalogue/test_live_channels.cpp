@@ -123,6 +123,22 @@ TEST_F(LiveChannels, HiddenChannelsAndCategoriesPerProfile) {
     EXPECT_EQ(ids(call("get_hidden_channels", {{"playlistId", "P"}})), (std::vector<std::string>{"c2"}));
     EXPECT_EQ(ids(page(Json::object())), (std::vector<std::string>{"c1", "c3", "c4", "c5", "c6", "c7"}));
     EXPECT_EQ(page({{"includeHidden", true}}).at("total"), 7);
+    // The totals leave out the hidden channels that the other filters keep,
+    // and only those; an id listed twice or of no channel changes nothing.
+    app.exec(R"(UPDATE kv SET value='["P::c2","P::gone","P::c3","P::c2","Q::q1"]' WHERE key='hidden_channels:P')");
+    struct Total {
+        Json q;
+        std::int64_t want;
+    };
+    for (const Total& t : std::vector<Total>{{Json::object(), 5},
+                                             {{{"categoryId", "news"}}, 2},
+                                             {{{"categoryId", "adult"}}, 1},
+                                             {{{"archiveOnly", true}}, 0},
+                                             {{{"search", "a"}}, 3},
+                                             {{{"offset", 3}, {"limit", 1}}, 5}})
+        EXPECT_EQ(page(t.q).at("total"), t.want) << t.q.dump();
+    EXPECT_EQ(ids(page({{"categoryId", "news"}})), (std::vector<std::string>{"c1", "c7"}));
+    app.exec(R"(UPDATE kv SET value='["P::c2","P::gone"]' WHERE key='hidden_channels:P')");
 
     // A channel without category is hidden by an empty hidden category id.
     app.exec(R"(UPDATE playlists SET prefs_json=json_set(prefs_json,'$.hiddenLiveGroups',json('["","news"]')) WHERE id='P')");

@@ -67,6 +67,20 @@ TEST_F(QueryPlans, LiveChannelPagesAndCounts) {
                        c.q.contains("favorites"));
         expect_indexed(std::string(c.what) + " count", plan(sql.count, sql.params), "INDEX");
     }
+    // With hidden channels, the count takes the hidden rows away by id
+    // instead of testing every row against the list.
+    {
+        auto db = app.state().db->lock();
+        db->exec(R"(INSERT INTO kv(key,value) VALUES('hidden_channels:P','["P::a","P::b"]'))");
+    }
+    const ChannelSql hidden = db_query(Json::object(), Viewer{});
+    const std::string hidden_plan = plan(hidden.count, hidden.params);
+    EXPECT_NE(hidden_plan.find("sqlite_autoindex_live_channels_1 (id=?)"), std::string::npos) << hidden_plan;
+    expect_indexed("hidden count", hidden_plan, "COVERING INDEX");
+    {
+        auto db = app.state().db->lock();
+        db->exec("DELETE FROM kv WHERE key='hidden_channels:P'");
+    }
     // The count of a filtered list reads an index only.
     const ChannelSql locked = db_query({{"search", "fr"}}, Viewer{"main", true});
     EXPECT_NE(plan(locked.count, locked.params).find("COVERING INDEX"), std::string::npos)

@@ -185,6 +185,27 @@ TEST_F(DbWrapper, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(query_rows(*g, "SELECT k FROM t"), std::vector<std::string>{"kept"});
 }
 
+TEST_F(DbWrapper, ReadSnapshotSeesOneStateAndLeavesAnOpenTransactionAlone) {
+    auto other = testing::plain_connection(dir / "korvalink.sqlite");
+    auto g = db->lock();
+    g->exec("INSERT INTO t(k) VALUES('a')");
+    {
+        ReadSnapshot snapshot(*g);
+        EXPECT_EQ(query_int(*g, "SELECT COUNT(*) FROM t"), 1);
+        other->exec("INSERT INTO t(k) VALUES('b')");  // committed by another connection
+        EXPECT_EQ(query_int(*g, "SELECT COUNT(*) FROM t"), 1);
+    }
+    EXPECT_TRUE(g->autocommit());
+    EXPECT_EQ(query_int(*g, "SELECT COUNT(*) FROM t"), 2);
+    {
+        Transaction tx(*g);
+        { ReadSnapshot inside(*g); }
+        EXPECT_FALSE(g->autocommit());  // the caller's transaction is still open
+        g->exec("INSERT INTO t(k) VALUES('d')");
+    }
+    EXPECT_EQ(query_int(*g, "SELECT COUNT(*) FROM t"), 2);  // rolled back with it
+}
+
 TEST_F(DbWrapper, ImmediateTransactionHoldsTheWriteLockFromTheStart) {
     auto other = testing::plain_connection(dir / "korvalink.sqlite");  // no busy wait
     auto g = db->lock();
