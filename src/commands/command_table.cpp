@@ -24,6 +24,9 @@ void register_commands(CommandRegistry& r) {
     using K = ArgKind;
     using C = CommandClass;
     constexpr bool kNoState = false;
+    // Records whose objects keep the last of a repeated key: the settings
+    // are read as one whole document, an mpv command list holds free values.
+    constexpr RepeatedKeys kLastWins = RepeatedKeys::LastWins;
 
     // Application core
     r.add({"playback_beat", {{"kind", K::OptText}}, C::Immediate, cmd_playback_beat});
@@ -34,7 +37,7 @@ void register_commands(CommandRegistry& r) {
     // Settings and profiles
     r.add({"app_info", {}, C::Immediate, cmd_app_info});
     r.add({"get_settings", {}, C::Immediate, cmd_get_settings});
-    r.add({"set_settings", {{"settings", K::Record, read_settings_arg}}, C::Immediate, cmd_set_settings});
+    r.add({"set_settings", {{"settings", K::Record, read_settings_arg, kLastWins}}, C::Immediate, cmd_set_settings});
     r.add({"profile_save", {{"id", K::OptText}, {"name", K::Text}, {"avatar", K::Text}, {"kids", K::Bool}}, C::Immediate, cmd_profile_save});
     r.add({"profile_select", {{"id", K::Text}, {"pin", K::OptText}}, C::Immediate, cmd_profile_select});
     r.add({"profile_delete", {{"id", K::Text}, {"pin", K::OptText}}, C::Immediate, cmd_profile_delete});
@@ -119,7 +122,7 @@ void register_commands(CommandRegistry& r) {
     r.add({"player_is_running", {{"instance", K::Text}}, C::Immediate, cmd_player_is_running});
     r.add({"player_get", {{"instance", K::Text}, {"prop", K::Text}}, C::Task, cmd_player_get});
     r.add({"player_set", {{"instance", K::Text}, {"prop", K::Text}, {"value", K::Value}}, C::Task, cmd_player_set});
-    r.add({"player_command", {{"instance", K::Text}, {"cmd", K::Record, read_command_list_arg}}, C::Task, cmd_player_command});
+    r.add({"player_command", {{"instance", K::Text}, {"cmd", K::Record, read_command_list_arg, kLastWins}}, C::Task, cmd_player_command});
     r.add({"player_load", {{"instance", K::Text}, {"url", K::Text}, {"title", K::OptText}, {"start", K::OptNumber}}, C::Task, cmd_player_load});
     r.add({"player_audio_devices", {{"instance", K::Text}}, C::Task, cmd_player_audio_devices});
     r.add({"player_add_subtitle", {{"instance", K::Text}, {"path", K::Text}}, C::Task, cmd_player_add_subtitle});

@@ -47,8 +47,18 @@ void check_texts(const Json& v) {
     for (const auto& item : v) check_string(item);
 }
 
+// The first key repeated at or under the member `key` of the argument object.
+const std::string* repeated_inside(const ArgRepeats& repeats, const std::string& key) {
+    if (repeats.empty()) return nullptr;
+    const std::string member = (Json::json_pointer() / key).to_string();
+    for (const auto& r : repeats)
+        if (json_pointer_within(r.object.to_string(), member)) return &r.key;
+    return nullptr;
+}
+
 // Reads one argument into args; throws ArgReadError with the reason only.
-void read_one(const CommandSpec& spec, const ArgSpec& arg, const Json& object, Args& args) {
+void read_one(const CommandSpec& spec, const ArgSpec& arg, const Json& object, const ArgRepeats& repeats,
+              Args& args) {
     const Json* found = nullptr;
     if (object.is_object()) {
         auto it = object.find(arg.key);
@@ -91,6 +101,8 @@ void read_one(const CommandSpec& spec, const ArgSpec& arg, const Json& object, A
     case ArgKind::Record:
         if (!arg.reader) throw ArgReadError("no reader for " + arg.key);
         try {
+            if (arg.repeated_keys == RepeatedKeys::Refused)
+                if (const std::string* field = repeated_inside(repeats, arg.key)) throw JsonRepeatedKeyError(*field);
             args.set_record(arg.key, arg.reader(v));
         } catch (const ArgReadError&) {
             throw;
@@ -181,11 +193,11 @@ std::vector<std::string> CommandRegistry::names() const {
     return out;
 }
 
-Args read_args(const CommandSpec& spec, const Json& object) {
+Args read_args(const CommandSpec& spec, const Json& object, const ArgRepeats& repeats) {
     Args args;
     for (const auto& arg : spec.args) {
         try {
-            read_one(spec, arg, object, args);
+            read_one(spec, arg, object, repeats, args);
         } catch (const ArgReadError& e) {
             throw ArgReadError(invalid_args_text(arg.key, spec.name, e.what()));
         }
@@ -203,6 +215,7 @@ struct CommandDispatcher::Impl {
     struct Job {
         const CommandSpec* spec;
         Json args;
+        ArgRepeats repeats;
         Reply reply;
     };
 
@@ -219,14 +232,14 @@ struct CommandDispatcher::Impl {
 
     // Reads the arguments, runs the handler and answers exactly once.
     static void run(const std::shared_ptr<AppState>& state, const CommandSpec& spec, const Json& args,
-                    const Reply& reply) {
+                    const ArgRepeats& repeats, const Reply& reply) {
         bool ok = false;
         Json answer;
         try {
             if (spec.takes_state && !state)
                 throw std::runtime_error("state not managed for field `state` on command `" + spec.name +
                                          "`. You must call `.manage()` before using this command");
-            Args read = read_args(spec, args);
+            Args read = read_args(spec, args, repeats);
             answer = spec.handler(state ? *state : stateless(), read);
             ok = true;
         } catch (const std::exception& e) {
@@ -248,7 +261,7 @@ struct CommandDispatcher::Impl {
                 job = std::move(queue.front());
                 queue.pop_front();
             }
-            run(state, *job.spec, job.args, job.reply);
+            run(state, *job.spec, job.args, job.repeats, job.reply);
         }
     }
 };
@@ -267,22 +280,21 @@ CommandDispatcher::~CommandDispatcher() {
     if (impl_->command_thread.joinable()) impl_->command_thread.join();
 }
 
-bool CommandDispatcher::dispatch(const std::string& name, Json args, Reply reply) {
+bool CommandDispatcher::dispatch(const std::string& name, Json args, Reply reply, ArgRepeats repeats) {
     const CommandSpec* spec = impl_->registry.find(name);
     if (spec == nullptr) return false;
 
     if (spec->cls == CommandClass::Immediate) {
         {
             std::lock_guard lock(impl_->mutex);
-            impl_->queue.push_back({spec, std::move(args), std::move(reply)});
+            impl_->queue.push_back({spec, std::move(args), std::move(repeats), std::move(reply)});
         }
         impl_->wake.notify_one();
         return true;
     }
 
-    auto task = [state = impl_->state, spec, args = std::move(args), reply = std::move(reply)] {
-        Impl::run(state, *spec, args, reply);
-    };
+    auto task = [state = impl_->state, spec, args = std::move(args), repeats = std::move(repeats),
+                 reply = std::move(reply)] { Impl::run(state, *spec, args, repeats, reply); };
     if (impl_->state && impl_->state->runtime) {
         impl_->state->runtime->spawn(std::move(task));
     } else {
@@ -291,11 +303,11 @@ bool CommandDispatcher::dispatch(const std::string& name, Json args, Reply reply
     return true;
 }
 
-std::pair<bool, Json> CommandDispatcher::call(const std::string& name, const Json& args) {
+std::pair<bool, Json> CommandDispatcher::call(const std::string& name, const Json& args, const ArgRepeats& repeats) {
     const CommandSpec* spec = impl_->registry.find(name);
     if (spec == nullptr) return {false, Json(command_not_found_text(name))};
     std::pair<bool, Json> result{false, Json()};
-    Impl::run(impl_->state, *spec, args, [&](bool ok, Json value) { result = {ok, std::move(value)}; });
+    Impl::run(impl_->state, *spec, args, repeats, [&](bool ok, Json value) { result = {ok, std::move(value)}; });
     return result;
 }
 

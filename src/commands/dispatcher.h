@@ -28,11 +28,22 @@ struct ArgReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What a record argument makes of an object inside it that names a key
+// twice: a record is unreadable then, unless it is read as a whole document
+// whose last value wins (as the settings are).
+enum class RepeatedKeys { Refused, LastWins };
+
 struct ArgSpec {
     std::string key;
     ArgKind kind;
     RecordReader reader = nullptr;
+    RepeatedKeys repeated_keys = RepeatedKeys::Refused;  // for ArgKind::Record
 };
+
+// Where the request's text named a key twice, relative to the argument
+// object (parse_json_noting_repeats, json_repeats_within). The object itself
+// and free JSON values keep the last value; only record arguments refuse.
+using ArgRepeats = std::vector<JsonRepeatedKey>;
 
 // Arguments already read and checked against their specs.
 class Args {
@@ -87,7 +98,7 @@ private:
 
 // Reads the arguments of spec from the object; throws ArgReadError carrying
 // the full "invalid args ..." text.
-Args read_args(const CommandSpec& spec, const Json& object);
+Args read_args(const CommandSpec& spec, const Json& object, const ArgRepeats& repeats = {});
 
 // "Command {} not found": the transports' answer when dispatch returns false.
 std::string command_not_found_text(std::string_view name);
@@ -101,10 +112,10 @@ public:
     ~CommandDispatcher();
 
     // False when name is no command (the transport answers "Command {} not found").
-    bool dispatch(const std::string& name, Json args, Reply reply);
+    bool dispatch(const std::string& name, Json args, Reply reply, ArgRepeats repeats = {});
 
     // Runs a request to its end on the calling thread (tests, tools).
-    std::pair<bool, Json> call(const std::string& name, const Json& args);
+    std::pair<bool, Json> call(const std::string& name, const Json& args, const ArgRepeats& repeats = {});
 
 private:
     struct Impl;

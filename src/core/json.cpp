@@ -1,9 +1,9 @@
 #include "core/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <set>
 #include <vector>
 
 #include "core/text.h"
@@ -18,40 +18,70 @@ std::int64_t saturate(double d) {
     return static_cast<std::int64_t>(std::trunc(d));
 }
 
+enum class Repeats { Ignored, Refused, Noted };
+
 // Builds the value like the library's own reader, counting the depth as it
-// goes and noting the first key an object repeats when asked to.
+// goes and, when asked, watching for keys an object names twice: the first
+// one refused, or every object's first one noted with where it stands.
+// A key is a repeat when the object it goes into does not grow, so watching
+// costs no search of its own.
 class CappedDomReader : public nlohmann::detail::json_sax_dom_parser<Json> {
     using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
 public:
-    CappedDomReader(Json& result, int max_depth, bool track_keys)
-        : Base(result, /*allow_exceptions=*/true), max_depth_(max_depth), track_keys_(track_keys) {}
+    CappedDomReader(Json& result, int max_depth, Repeats repeats)
+        : Base(result, /*allow_exceptions=*/true), root_(result), max_depth_(max_depth), repeats_(repeats) {
+        // Requests and replies rarely nest deeper: one allocation, not one per level.
+        if (repeats_ != Repeats::Ignored) frames_.reserve(8);
+    }
 
     bool start_object(std::size_t len) {
-        if (!enter()) return false;
-        if (track_keys_) keys_.emplace_back();
-        return Base::start_object(len);
+        if (!enter() || !Base::start_object(len)) return false;
+        open_frame();
+        return true;
     }
     bool end_object() {
-        --depth_;
-        if (track_keys_ && !keys_.empty()) keys_.pop_back();
+        leave();
         return Base::end_object();
     }
-    bool start_array(std::size_t len) { return enter() && Base::start_array(len); }
+    bool start_array(std::size_t len) {
+        if (!enter() || !Base::start_array(len)) return false;
+        open_frame();
+        return true;
+    }
     bool end_array() {
-        --depth_;
+        leave();
         return Base::end_array();
     }
     bool key(string_t& name) {
-        if (track_keys_ && !keys_.empty() && !keys_.back().insert(name).second && repeated_.empty())
-            repeated_ = name;
-        return Base::key(name);
+        if (repeats_ == Repeats::Ignored) return Base::key(name);
+        Frame& f = frames_.back();
+        const auto& members = f.container->get_ref<const Json::object_t&>();
+        const std::size_t before = members.size();
+        Base::key(name);
+        if (members.size() > before) {
+            f.member = before;
+            return true;
+        }
+        const auto same = [&](const auto& member) { return member.first == name; };
+        f.member = static_cast<std::size_t>(std::find_if(members.begin(), members.end(), same) - members.begin());
+        repeated(f, name);
+        return true;
     }
 
     bool too_deep() const { return too_deep_; }
-    const std::string& repeated() const { return repeated_; }
+    const std::string& first_repeat() const { return first_repeat_; }
+    std::vector<JsonRepeatedKey> take_notes() { return std::move(notes_); }
 
 private:
+    // One open array or object, as built so far.
+    struct Frame {
+        Json* container;
+        std::size_t member = 0;      // object: the place of the member being read
+        std::size_t first_note = 0;  // notes taken before the object began
+        bool noted = false;
+    };
+
     bool enter() {
         if (depth_ >= max_depth_) {
             too_deep_ = true;
@@ -61,17 +91,76 @@ private:
         return true;
     }
 
+    void leave() {
+        --depth_;
+        if (repeats_ != Repeats::Ignored) frames_.pop_back();
+    }
+
+    // The container just begun is the root, the last element of an array
+    // or the member being read. Its place stays put while it is open: its
+    // parent takes no other value meanwhile.
+    void open_frame() {
+        if (repeats_ == Repeats::Ignored) return;
+        Json* container = &root_;
+        if (!frames_.empty()) container = &child_of(frames_.back());
+        frames_.push_back({container, 0, notes_.size(), false});
+    }
+
+    static Json& child_of(const Frame& f) {
+        if (f.container->is_array()) return f.container->back();
+        auto& members = f.container->get_ref<Json::object_t&>();
+        return std::next(members.begin(), static_cast<std::ptrdiff_t>(f.member))->second;
+    }
+
+    static const std::string& member_key(const Frame& f) {
+        const auto& members = f.container->get_ref<const Json::object_t&>();
+        return std::next(members.begin(), static_cast<std::ptrdiff_t>(f.member))->first;
+    }
+
+    // The library keeps the last value of a repeated key in the first
+    // key's place.
+    void repeated(Frame& f, const std::string& name) {
+        if (repeats_ == Repeats::Refused) {
+            if (first_repeat_.empty()) first_repeat_ = name;
+            return;
+        }
+        Json::json_pointer where;
+        for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+            const Frame& outer = frames_[i];
+            if (outer.container->is_array())
+                where /= outer.container->size() - 1;
+            else
+                where /= member_key(outer);
+        }
+        // What the earlier value held is replaced, and so are its repeats.
+        if (notes_.size() > f.first_note) {
+            const std::string replaced = (where / name).to_string();
+            const auto gone = std::remove_if(notes_.begin() + static_cast<std::ptrdiff_t>(f.first_note), notes_.end(),
+                                             [&](const JsonRepeatedKey& note) {
+                                                 return json_pointer_within(note.object.to_string(), replaced);
+                                             });
+            notes_.erase(gone, notes_.end());
+        }
+        if (!f.noted) {
+            notes_.push_back({std::move(where), name});
+            f.noted = true;
+        }
+    }
+
+    Json& root_;
     int max_depth_;
-    bool track_keys_;
+    Repeats repeats_;
     int depth_ = 0;
     bool too_deep_ = false;
-    std::vector<std::set<std::string>> keys_;
-    std::string repeated_;
+    std::vector<Frame> frames_;
+    std::string first_repeat_;
+    std::vector<JsonRepeatedKey> notes_;
 };
 
-Json read_capped(std::string_view text, int max_depth, bool refuse_repeats) {
+Json read_capped(std::string_view text, int max_depth, Repeats repeats,
+                 std::vector<JsonRepeatedKey>* notes = nullptr) {
     Json value;
-    CappedDomReader reader(value, max_depth, refuse_repeats);
+    CappedDomReader reader(value, max_depth, repeats);
     try {
         Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json,
                         /*strict=*/true, /*ignore_comments=*/false);
@@ -81,23 +170,48 @@ Json read_capped(std::string_view text, int max_depth, bool refuse_repeats) {
         throw JsonSyntaxError(e.what(), 0);
     }
     if (reader.too_deep()) throw JsonTooDeepError(max_depth);
-    if (refuse_repeats && !reader.repeated().empty()) throw JsonRepeatedKeyError(reader.repeated());
+    if (repeats == Repeats::Refused && !reader.first_repeat().empty()) throw JsonRepeatedKeyError(reader.first_repeat());
+    if (notes) *notes = reader.take_notes();
     return value;
 }
 
 }  // namespace
 
-Json parse_json(std::string_view text, int max_depth) { return read_capped(text, max_depth, false); }
+Json parse_json(std::string_view text, int max_depth) { return read_capped(text, max_depth, Repeats::Ignored); }
 
 Json parse_json_or_discarded(std::string_view text, int max_depth) {
     try {
-        return read_capped(text, max_depth, false);
+        return read_capped(text, max_depth, Repeats::Ignored);
     } catch (const JsonSyntaxError&) {
         return Json(Json::value_t::discarded);
     }
 }
 
-Json parse_json_refusing_repeats(std::string_view text, int max_depth) { return read_capped(text, max_depth, true); }
+Json parse_json_refusing_repeats(std::string_view text, int max_depth) {
+    return read_capped(text, max_depth, Repeats::Refused);
+}
+
+JsonNotingRepeats parse_json_noting_repeats(std::string_view text, int max_depth) {
+    JsonNotingRepeats out;
+    out.value = read_capped(text, max_depth, Repeats::Noted, &out.repeats);
+    return out;
+}
+
+bool json_pointer_within(std::string_view pointer, std::string_view container) {
+    return pointer.substr(0, container.size()) == container &&
+           (pointer.size() == container.size() || pointer[container.size()] == '/');
+}
+
+std::vector<JsonRepeatedKey> json_repeats_within(const std::vector<JsonRepeatedKey>& repeats,
+                                                 const Json::json_pointer& where) {
+    const std::string base = where.to_string();
+    std::vector<JsonRepeatedKey> out;
+    for (const auto& r : repeats) {
+        const std::string at = r.object.to_string();
+        if (json_pointer_within(at, base)) out.push_back({Json::json_pointer(at.substr(base.size())), r.key});
+    }
+    return out;
+}
 
 const Json* json_member(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;

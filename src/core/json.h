@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,29 @@ Json parse_json_or_discarded(std::string_view text, int max_depth = kMaxJsonDept
 // Reads JSON text, refusing an object that names a key twice at any depth.
 // A syntax error wins over a repeated key.
 Json parse_json_refusing_repeats(std::string_view text, int max_depth = kMaxJsonDepth);
+
+// A key that an object of a JSON text names more than once.
+struct JsonRepeatedKey {
+    Json::json_pointer object;  // where the object stands in the document
+    std::string key;            // the first key it repeats
+};
+
+struct JsonNotingRepeats {
+    Json value;  // as parse_json reads it: the last of two equal keys wins
+    // In the order of the text; a value that a repeated key replaced
+    // leaves no note of its own.
+    std::vector<JsonRepeatedKey> repeats;
+};
+
+// Reads JSON text like parse_json, noting the first key each object repeats.
+JsonNotingRepeats parse_json_noting_repeats(std::string_view text, int max_depth = kMaxJsonDepth);
+
+// Whether the JSON pointer text `pointer` is `container` or lies under it.
+bool json_pointer_within(std::string_view pointer, std::string_view container);
+
+// The repeats at or under `where`, their places relative to it.
+std::vector<JsonRepeatedKey> json_repeats_within(const std::vector<JsonRepeatedKey>& repeats,
+                                                 const Json::json_pointer& where);
 
 // The lenient readers of loosely typed provider answers, where a field may
 // come as text, number or boolean.

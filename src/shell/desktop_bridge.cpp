@@ -115,14 +115,16 @@ std::optional<BridgeCall> read_bridge_message(Json message, std::string_view key
 }
 
 std::optional<BridgeCall> read_bridge_message_text(std::string_view text, std::string_view key, std::string* refusal) {
-    Json message;
+    JsonNotingRepeats message;
     try {
-        message = parse_json(text);
+        message = parse_json_noting_repeats(text);
     } catch (const JsonSyntaxError& e) {
         if (refusal) *refusal = std::string("invalid message: ") + e.what();
         return std::nullopt;
     }
-    return read_bridge_message(std::move(message), key, refusal);
+    auto call = read_bridge_message(std::move(message.value), key, refusal);
+    if (call) call->repeats = json_repeats_within(message.repeats, Json::json_pointer("/args"));
+    return call;
 }
 
 Json ok_reply(Json value) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 
@@ -21,6 +22,7 @@ std::string make_invoke_key();
 struct BridgeCall {
     std::string cmd;
     Json args;
+    std::vector<JsonRepeatedKey> repeats;  // keys named twice inside args, relative to it
 };
 std::optional<BridgeCall> read_bridge_message(Json message, std::string_view key, std::string* refusal);
 // The same from the message's JSON text, refused when it is no JSON or

@@ -304,13 +304,14 @@ void DesktopWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* re
         answer->error("the application is not ready");
         return;
     }
-    const bool known = dispatcher_->dispatch(call->cmd, std::move(call->args), [answer](bool ok, Json result) {
+    const auto on_reply = [answer](bool ok, Json result) {
         if (ok) {
             answer->ok(std::move(result));
         } else {
             answer->error(result.is_string() ? result.get<std::string>() : result.dump());
         }
-    });
+    };
+    const bool known = dispatcher_->dispatch(call->cmd, std::move(call->args), on_reply, std::move(call->repeats));
     if (!known) answer->error(not_found_text(call->cmd));
 }
 

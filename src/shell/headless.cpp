@@ -168,17 +168,16 @@ private:
         auto call = read_ipc_call(request_.body);
         if (auto* error = std::get_if<std::string>(&call))
             return answer(json_answer(400, Json{{"error", *error}}), request_.keep_alive);
-        auto& [cmd, args] = std::get<IpcCall>(call);
+        auto& [cmd, args, repeats] = std::get<IpcCall>(call);
         bool keep = request_.keep_alive;
         // The reply comes from the command thread or a worker; the answer is
         // written back on the io thread.
         auto io = server_.io;
         auto self = shared_from_this();
-        bool known = server_.dispatcher.dispatch(cmd, std::move(args), [io, self, keep](bool ok, Json value) {
-            asio::post(*io, [self, keep, ok, value = std::move(value)] {
-                self->answer(ipc_answer(ok, value), keep);
-            });
-        });
+        auto on_reply = [io, self, keep](bool ok, Json value) {
+            asio::post(*io, [self, keep, ok, value = std::move(value)] { self->answer(ipc_answer(ok, value), keep); });
+        };
+        bool known = server_.dispatcher.dispatch(cmd, std::move(args), std::move(on_reply), std::move(repeats));
         if (!known) answer(command_not_found_answer(cmd), keep);
     }
 

@@ -87,20 +87,23 @@ Screening screen_request(const ServerRequest& request, const HeadlessGate& gate)
 }
 
 std::variant<IpcCall, std::string> read_ipc_call(std::string_view body) {
-    Json parsed;
+    JsonNotingRepeats read;
     try {
-        parsed = parse_json(body);
+        read = parse_json_noting_repeats(body);
     } catch (const std::exception& e) {
         return std::string("invalid request body: ") + e.what();
     }
+    Json& parsed = read.value;
     if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string())
         return std::string("invalid request body: expected {\"cmd\": name, \"args\": {...}}");
     IpcCall call;
     call.cmd = parsed["cmd"].get<std::string>();
-    if (auto it = parsed.find("args"); it != parsed.end())
+    if (auto it = parsed.find("args"); it != parsed.end()) {
         call.args = std::move(*it);
-    else
+        call.repeats = json_repeats_within(read.repeats, Json::json_pointer("/args"));
+    } else {
         call.args = Json::object();
+    }
     return call;
 }
 

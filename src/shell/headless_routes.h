@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/json.h"
 #include "shell/headless_http.h"
@@ -37,6 +38,7 @@ Screening screen_request(const ServerRequest& request, const HeadlessGate& gate)
 struct IpcCall {
     std::string cmd;
     Json args;  // absent reads as an empty object
+    std::vector<JsonRepeatedKey> repeats;  // keys named twice inside args, relative to it
 };
 
 // Reads the body of a command call {"cmd": name, "args": {...}}; on a body

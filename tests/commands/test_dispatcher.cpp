@@ -7,10 +7,15 @@
 #include <mutex>
 #include <thread>
 
+#include "catalogue/channel_query.h"
+#include "catalogue/playlist.h"
+#include "commands/command_table.h"
 #include "commands/dispatcher.h"
 #include "core/app_state.h"
 #include "core/error.h"
 #include "core/runtime.h"
+#include "settings/settings.h"
+#include "sync/playlist_actions.h"
 
 namespace orvane {
 namespace {
@@ -238,6 +243,80 @@ TEST_F(Dispatcher, WithoutStateOnlyTheStatelessCommandsRun) {
               "state not managed for field `state` on command `probe_needs_state`. You must call `.manage()` before "
               "using this command"});
     check(d, {"probe_stateless", "{}", true, R"("ran")"});
+}
+
+// The program's own argument specs, each handler replaced by one that
+// counts its runs and answers what it was given.
+CommandRegistry counting_registry(int& runs) {
+    CommandRegistry full;
+    register_commands(full);
+    CommandRegistry r;
+    auto add = [&](const char* name, std::function<Json(const Args&)> answer) {
+        CommandSpec spec = *full.find(name);
+        spec.handler = [&runs, answer](AppState&, const Args& args) {
+            ++runs;
+            return answer(args);
+        };
+        r.add(std::move(spec));
+    };
+    add("get_live_channels", [](const Args& a) { return Json(a.record<ChannelQuery>("q").playlist_id); });
+    add("add_playlist", [](const Args& a) { return Json(a.record<AddPlaylistRequest>("req").name); });
+    add("update_playlist", [](const Args& a) { return Json(a.record<Playlist>("playlist").prefs.catchup_mode); });
+    add("set_settings", [](const Args& a) { return Json(a.record<Settings>("settings").language); });
+    add("emit_to_all", [](const Args& a) { return a.value("payload"); });
+    return r;
+}
+
+TEST_F(Dispatcher, RecordArgumentsRefuseAKeyGivenTwiceFreeValuesKeepTheLast) {
+    int runs = 0;
+    const CommandRegistry commands = counting_registry(runs);
+    CommandDispatcher d(commands, state);
+    Playlist playlist;
+    playlist.id = "p1";
+    playlist.name = "Liste";
+    playlist.kind = "m3u";
+    playlist.prefs.catchup_mode = "auto";
+    const std::string stored = playlist_to_json(playlist);
+    std::string repeated_pref = stored;
+    repeated_pref.insert(repeated_pref.find(R"("prefs":{)") + 9, R"("catchupMode":"xtream",)");
+
+    struct RepeatCase {
+        const char* command;
+        std::string args;  // JSON text
+        bool ok;
+        Json answer;  // the value, or the error text
+    };
+    const RepeatCase cases[] = {
+        {"get_live_channels", R"({"q":{"playlistId":"a","limit":10}})", true, "a"},
+        {"get_live_channels", R"({"q":{"playlistId":"a","limit":10,"playlistId":"b"}})", false,
+         "invalid args `q` for command `get_live_channels`: duplicate field `playlistId`"},
+        {"get_live_channels", R"({"q":{"playlistId":"a","sort":{"by":1,"by":2}}})", false,
+         "invalid args `q` for command `get_live_channels`: duplicate field `by`"},
+        // The argument object is a map: its last value wins, and a value it
+        // replaced takes its repeats with it.
+        {"get_live_channels", R"({"q":{"playlistId":"a"},"q":{"playlistId":"b"}})", true, "b"},
+        {"get_live_channels", R"({"q":{"playlistId":"a","playlistId":"a"},"q":{"playlistId":"c"}})", true, "c"},
+        {"get_live_channels", R"({"q":{"playlistId":"a"},"unused":{"x":1,"x":2}})", true, "a"},
+        {"add_playlist", R"({"req":{"name":"A","kind":"m3u","m3uUrl":"http://h/l.m3u"}})", true, "A"},
+        {"add_playlist", R"({"req":{"name":"A","kind":"m3u","name":"B"}})", false,
+         "invalid args `req` for command `add_playlist`: duplicate field `name`"},
+        {"update_playlist", R"({"playlist":)" + stored + "}", true, "auto"},
+        {"update_playlist", R"({"playlist":)" + repeated_pref + "}", false,
+         "invalid args `playlist` for command `update_playlist`: duplicate field `catchupMode`"},
+        // The settings are one whole document and a free value is free: the last wins.
+        {"set_settings", R"({"settings":{"language":"fr","language":"en"}})", true, "en"},
+        {"emit_to_all", R"({"event":"e","payload":{"n":1,"n":2,"deep":[{"k":1,"k":2}]}})", true,
+         Json::parse(R"({"n":2,"deep":[{"k":2}]})")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args);
+        const auto read = parse_json_noting_repeats(c.args);
+        const int runs_before = runs;
+        auto [ok, value] = d.call(c.command, read.value, read.repeats);
+        EXPECT_EQ(ok, c.ok) << value.dump();
+        EXPECT_EQ(value, c.answer);
+        EXPECT_EQ(runs - runs_before, c.ok ? 1 : 0) << "the handler runs only on readable arguments";
+    }
 }
 
 // Waits for a reply delivered on another thread.

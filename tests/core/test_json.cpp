@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/json.h"
 #include "support/deep_json.h"
@@ -90,6 +93,45 @@ TEST(JsonReaders, KeepOrderSyntaxErrorsAndRepeatedKeys) {
     } catch (const JsonSyntaxError& e) {
         EXPECT_EQ(e.byte, 5u);
     }
+}
+
+TEST(JsonReaders, NoteWhereObjectsRepeatAKey) {
+    auto notes_of = [](const std::vector<JsonRepeatedKey>& repeats) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& r : repeats) out.emplace_back(r.object.to_string(), r.key);
+        return out;
+    };
+    using Notes = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* text;
+        Notes notes;
+    } cases[] = {
+        {R"({"a":1,"b":{"x":1,"y":{}}})", {}},
+        // Each object's first repeat, in the order of the text.
+        {R"({"a":1,"b":{"x":1,"x":2,"y":0,"y":1},"c":[{"k":1},{"k":2,"k":3}],"a":2})",
+         {{"/b", "x"}, {"/c/1", "k"}, {"", "a"}}},
+        // A value replaced by a later one takes its repeats with it.
+        {R"({"q":{"a":1,"a":2},"r":{"z":[{"m":1,"m":1}]},"q":{"a":3}})", {{"/r/z/0", "m"}, {"", "q"}}},
+        {R"({"q":{"a":1,"a":2},"q":{"b":[{"c":1,"c":2}]}})", {{"", "q"}, {"/q/b/0", "c"}}},
+        // Keys that a pointer escapes; positions in nested arrays.
+        {R"({"a/b":{"~":1,"~":2}})", {{"/a~1b", "~"}}},
+        {R"([[0,"s",{"x":1,"x":1}],{"":{"":1,"":2}}])", {{"/0/2", "x"}, {"/1/", ""}}},
+        {R"([{"a":1,"a":1},{"a":1,"a":1}])", {{"/0", "a"}, {"/1", "a"}}},
+    };
+    for (const auto& c : cases) {
+        const auto read = parse_json_noting_repeats(c.text);
+        EXPECT_EQ(read.value, parse_json(c.text)) << c.text;
+        EXPECT_EQ(notes_of(read.repeats), c.notes) << c.text;
+    }
+    EXPECT_THROW(parse_json_noting_repeats(R"({"a":1,"a":2)"), JsonSyntaxError);
+    EXPECT_THROW(parse_json_noting_repeats(deep_json_objects()), JsonTooDeepError);
+
+    // Places relative to a member, as a transport hands a request's arguments on.
+    const auto message = parse_json_noting_repeats(
+        R"({"cmd":"c","args":{"q":{"a":1,"a":2},"x":1,"x":2},"argsx":{"b":1,"b":1},"cmd":"d"})");
+    EXPECT_EQ(notes_of(json_repeats_within(message.repeats, Json::json_pointer("/args"))),
+              (Notes{{"/q", "a"}, {"", "x"}}));
+    EXPECT_EQ(notes_of(json_repeats_within(message.repeats, Json::json_pointer("/nothing"))), Notes{});
 }
 
 TEST(JsonIntField, ReadsIntegersAndTrimmedDecimalTexts) {

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommandSpec* spec = table.registry.find(ipc.cmd);
     if (spec == nullptr) spec = table.registry.find(table.names[which]);
     try {
-        read_args(*spec, ipc.args);
+        read_args(*spec, ipc.args, ipc.repeats);
     } catch (const ArgReadError&) {
         // Answered to the page as the command's error.
     }

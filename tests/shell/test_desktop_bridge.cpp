@@ -62,6 +62,19 @@ TEST(BridgeMessage, TextThatIsNoJsonOrTooDeepIsRefused) {
     auto call = read_bridge_message_text(R"({"key":"0123456789abcdefghij","cmd":"x","args":{"a":[[1]]}})", key, &why);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->args, Json::parse(R"({"a":[[1]]})"));
+    EXPECT_TRUE(call->repeats.empty());
+
+    // Keys named twice inside the arguments go on with their places in them.
+    call = read_bridge_message_text(
+        R"({"key":"0123456789abcdefghij","cmd":"x","cmd":"y","args":{"q":{"a":1,"a":2},"n":1,"n":2}})", key, &why);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->cmd, "y");
+    EXPECT_EQ(call->args, Json::parse(R"({"q":{"a":2},"n":2})"));
+    ASSERT_EQ(call->repeats.size(), 2u);
+    EXPECT_EQ(call->repeats[0].object.to_string(), "/q");
+    EXPECT_EQ(call->repeats[0].key, "a");
+    EXPECT_EQ(call->repeats[1].object.to_string(), "");
+    EXPECT_EQ(call->repeats[1].key, "n");
 
     const std::string deep_args =
         R"({"key":"0123456789abcdefghij","cmd":"x","args":{"a":)" + testing::deep_json_arrays() + "}}";

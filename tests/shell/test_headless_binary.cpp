@@ -62,6 +62,19 @@ TEST(HeadlessBinary, StartsServesAndStopsOnAFreshDataFolder) {
     EXPECT_EQ(ipc(url.port, url.token, "no_such_command", Json::object()).body,
               (Json{{"error", "Command no_such_command not found"}}));
 
+    // A record argument that names a key twice is an argument error; the
+    // body is sent as written, since a JSON value cannot hold the repeat.
+    {
+        httplib::Client client("127.0.0.1", url.port);
+        auto res = client.Post("/ipc", {{"X-Orvane-Token", url.token}},
+                               R"({"cmd":"get_live_channels","args":{"q":{"playlistId":"a","limit":5,"limit":6}}})",
+                               "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(Json::parse(res->body),
+                  (Json{{"error", "invalid args `q` for command `get_live_channels`: duplicate field `limit`"}}));
+    }
+
     // Refusals.
     EXPECT_EQ(ipc(url.port, "", "playback_beat", Json::object()).status, 403);
     EXPECT_EQ(ipc(url.port, url.token, "playback_beat", Json::object(), {{"Host", "attacker.example"}}).status, 403);
