@@ -105,7 +105,7 @@ std::optional<BridgeCall> read_bridge_message(Json message, std::string_view key
     if (c == message.end() || !c->is_string() || c->get_ref<const std::string&>().empty()) {
         return refuse("invalid message: no command name");
     }
-    BridgeCall call{c->get<std::string>(), Json::object()};
+    BridgeCall call{c->get<std::string>(), Json::object(), {}};
     const auto a = message.find("args");
     if (a != message.end() && !a->is_null()) {
         if (!a->is_object()) return refuse("invalid message: args must be an object");
