@@ -83,55 +83,64 @@ void write_epg_batch(EpgImportBatch& batch) {
     std::vector<EpgBatchItem> items;
     items.swap(batch.pending);
 
-    auto conn = batch.db->lock();
-    HoldTimer hold(batch.longest_lock_hold);
-    Transaction tx(*conn);
-    auto put_channel = conn->cached(
-        "INSERT OR REPLACE INTO epg_channels(source_id, channel_id, display_name, name_folded, icon) "
-        "VALUES(?1,?2,?3,?4,?5)");
-    auto put_programme = conn->cached(
-        "INSERT INTO epg_programs(source_id, channel_id, start, stop, title, subtitle, description, category, "
-        "icon, episode_num, rating) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-    auto clear_channel = conn->cached("DELETE FROM epg_programs WHERE source_id=?1 AND channel_id=?2");
-    auto mark = conn->cached("INSERT OR IGNORE INTO import_seen(run, id) VALUES(?1, ?2)");
+    // Every programme also goes into the guide's search index, which makes a
+    // whole batch cost about a second: it is written in turns of the lock
+    // instead, and the turn that has run its time ends after its item.
+    std::size_t next = 0;
+    while (next < items.size()) {
+        auto conn = batch.db->lock();
+        HoldTimer hold(batch.longest_lock_hold);
+        const auto turn_end = std::chrono::steady_clock::now() + batch.lock_turn;
+        Transaction tx(*conn);
+        auto put_channel = conn->cached(
+            "INSERT OR REPLACE INTO epg_channels(source_id, channel_id, display_name, name_folded, icon) "
+            "VALUES(?1,?2,?3,?4,?5)");
+        auto put_programme = conn->cached(
+            "INSERT INTO epg_programs(source_id, channel_id, start, stop, title, subtitle, description, category, "
+            "icon, episode_num, rating) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
+        auto clear_channel = conn->cached("DELETE FROM epg_programs WHERE source_id=?1 AND channel_id=?2");
+        auto mark = conn->cached("INSERT OR IGNORE INTO import_seen(run, id) VALUES(?1, ?2)");
 
-    const auto run = [](Statement& stmt) {
-        stmt.run();
-        stmt.reset();
-    };
-    std::uint64_t channels = 0;
-    std::uint64_t programmes = 0;
-    for (const EpgBatchItem& item : items) {
-        if (const auto* c = std::get_if<EpgChannelItem>(&item)) {
-            put_channel.bind(1, batch.source_id).bind(2, c->id).bind(3, c->display_name);
-            put_channel.bind(4, fold_name(c->display_name)).bind(5, c->icon);
-            run(put_channel);
-            mark.bind(1, batch.channel_run).bind(2, c->id);
-            run(mark);
-            ++channels;
-            continue;
+        const auto run = [](Statement& stmt) {
+            stmt.run();
+            stmt.reset();
+        };
+        std::uint64_t channels = 0;
+        std::uint64_t programmes = 0;
+        while (next < items.size()) {
+            const EpgBatchItem& item = items[next++];
+            if (const auto* c = std::get_if<EpgChannelItem>(&item)) {
+                put_channel.bind(1, batch.source_id).bind(2, c->id).bind(3, c->display_name);
+                put_channel.bind(4, fold_name(c->display_name)).bind(5, c->icon);
+                run(put_channel);
+                mark.bind(1, batch.channel_run).bind(2, c->id);
+                run(mark);
+                ++channels;
+            } else {
+                const auto& p = std::get<EpgProgramme>(item);
+                if (!batch.channels_with_programmes.contains(p.channel_id)) {
+                    clear_channel.bind(1, batch.source_id).bind(2, p.channel_id);
+                    run(clear_channel);
+                    mark.bind(1, batch.programme_run).bind(2, p.channel_id);
+                    run(mark);
+                    batch.channels_with_programmes.insert(p.channel_id);
+                }
+                put_programme.bind(1, batch.source_id).bind(2, p.channel_id).bind(3, p.start).bind(4, p.stop);
+                put_programme.bind(5, p.title).bind(6, p.subtitle).bind(7, p.description).bind(8, p.category);
+                put_programme.bind(9, p.icon).bind(10, p.episode_num).bind(11, p.rating);
+                run(put_programme);
+                ++programmes;
+            }
+            if (std::chrono::steady_clock::now() >= turn_end) break;
         }
-        const auto& p = std::get<EpgProgramme>(item);
-        if (!batch.channels_with_programmes.contains(p.channel_id)) {
-            clear_channel.bind(1, batch.source_id).bind(2, p.channel_id);
-            run(clear_channel);
-            mark.bind(1, batch.programme_run).bind(2, p.channel_id);
-            run(mark);
-            batch.channels_with_programmes.insert(p.channel_id);
+        try {
+            tx.commit();
+        } catch (const std::exception& e) {
+            throw EpgStepError("commit epg import", e);
         }
-        put_programme.bind(1, batch.source_id).bind(2, p.channel_id).bind(3, p.start).bind(4, p.stop);
-        put_programme.bind(5, p.title).bind(6, p.subtitle).bind(7, p.description).bind(8, p.category);
-        put_programme.bind(9, p.icon).bind(10, p.episode_num).bind(11, p.rating);
-        run(put_programme);
-        ++programmes;
+        batch.channels_written += channels;
+        batch.programmes_written += programmes;
     }
-    try {
-        tx.commit();
-    } catch (const std::exception& e) {
-        throw EpgStepError("commit epg import", e);
-    }
-    batch.channels_written += channels;
-    batch.programmes_written += programmes;
 }
 
 void sweep_epg_source(EpgImportBatch& batch, bool complete) {

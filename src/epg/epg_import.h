@@ -28,6 +28,10 @@ struct EpgImportBatch {
     std::uint64_t channels_written = 0;
     std::uint64_t programmes_written = 0;
     std::chrono::nanoseconds longest_lock_hold{0};
+    // How long one turn of the database lock may last: a batch is written in
+    // as many turns as it needs, each committed on its own, so that commands
+    // waiting for the database get in between.
+    std::chrono::nanoseconds lock_turn = std::chrono::milliseconds(40);
 };
 
 struct EpgProgressTarget {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "core/db.h"
+#include "core/import_marks.h"
 #include "core/pacing.h"
 #include "epg/byte_source.h"
 #include "epg/epg_import.h"
@@ -87,6 +90,54 @@ TEST_F(GuideImport, CompleteDocumentReplacesPerChannelAndSweeps) {
     EXPECT_EQ(channels(), (std::vector<std::string>{"a|Alpha|alpha", "b|B new|b new"}));
     // Both runs ended: no marks left behind.
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM temp.import_seen"), 0);
+}
+
+// Commits of the app's connection, counted by its commit hook.
+int count_commits(void* counter) {
+    ++*static_cast<int*>(counter);
+    return 0;
+}
+
+TEST_F(GuideImport, ABatchIsWrittenInTurnsOfTheLockThatEachCommit) {
+    auto write = [&](std::chrono::nanoseconds turn) {
+        EpgImportBatch batch;
+        batch.source_id = "src";
+        batch.db = app.state().db;
+        batch.lock_turn = turn;
+        {
+            auto conn = app.state().db->lock();
+            batch.channel_run = begin_import_marks(*conn);
+            batch.programme_run = begin_import_marks(*conn);
+        }
+        batch.pending.emplace_back(EpgChannelItem{"a", "Alpha", std::nullopt});
+        for (int i = 0; i < 3; ++i) batch.pending.emplace_back(EpgProgramme{"a", 100 + i, 101 + i, "A" + std::to_string(i)});
+        batch.pending.emplace_back(EpgChannelItem{"b", "Beta", std::nullopt});
+        batch.pending.emplace_back(EpgProgramme{"b", 100, 101, "B"});
+        int commits = 0;
+        {
+            auto conn = app.state().db->lock();
+            sqlite3_commit_hook(conn->raw(), count_commits, &commits);
+        }
+        write_epg_batch(batch);
+        {
+            auto conn = app.state().db->lock();
+            sqlite3_commit_hook(conn->raw(), nullptr, nullptr);
+            end_import_marks(*conn, batch.channel_run);
+            end_import_marks(*conn, batch.programme_run);
+        }
+        EXPECT_EQ(batch.channels_written, 2u);
+        EXPECT_EQ(batch.programmes_written, 4u);
+        EXPECT_TRUE(batch.pending.empty());
+        return commits;
+    };
+    // A turn that runs out at once ends after each item; a long one writes
+    // the batch whole. The rows are the same.
+    EXPECT_EQ(write(std::chrono::nanoseconds(0)), 6);
+    const auto in_turns = programmes();
+    EXPECT_EQ(in_turns, (std::vector<std::string>{"a|A0", "a|A1", "a|A2", "b|B"}));
+    EXPECT_EQ(write(std::chrono::hours(1)), 1);
+    EXPECT_EQ(programmes(), in_turns);
+    EXPECT_EQ(channels(), (std::vector<std::string>{"a|Alpha|alpha", "b|Beta|beta"}));
 }
 
 TEST_F(GuideImport, CutShortDocumentSweepsNothing) {
