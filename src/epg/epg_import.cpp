@@ -85,12 +85,15 @@ void write_epg_batch(EpgImportBatch& batch) {
 
     // Every programme also goes into the guide's search index, which makes a
     // whole batch cost about a second: it is written in turns of the lock
-    // instead, and the turn that has run its time ends after its item.
+    // instead. A turn that has run its time ends after its item, or between
+    // two slices of a channel's old programmes being deleted.
+    constexpr int kClearSlice = 128;
     std::size_t next = 0;
     while (next < items.size()) {
         auto conn = batch.db->lock();
         HoldTimer hold(batch.longest_lock_hold);
         const auto turn_end = std::chrono::steady_clock::now() + batch.lock_turn;
+        const auto turn_over = [&] { return std::chrono::steady_clock::now() >= turn_end; };
         Transaction tx(*conn);
         auto put_channel = conn->cached(
             "INSERT OR REPLACE INTO epg_channels(source_id, channel_id, display_name, name_folded, icon) "
@@ -98,7 +101,9 @@ void write_epg_batch(EpgImportBatch& batch) {
         auto put_programme = conn->cached(
             "INSERT INTO epg_programs(source_id, channel_id, start, stop, title, subtitle, description, category, "
             "icon, episode_num, rating) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-        auto clear_channel = conn->cached("DELETE FROM epg_programs WHERE source_id=?1 AND channel_id=?2");
+        auto clear_slice = conn->cached(
+            "DELETE FROM epg_programs WHERE rowid IN (SELECT rowid FROM epg_programs WHERE source_id=?1 AND "
+            "channel_id=?2 LIMIT " + std::to_string(kClearSlice) + ")");
         auto mark = conn->cached("INSERT OR IGNORE INTO import_seen(run, id) VALUES(?1, ?2)");
 
         const auto run = [](Statement& stmt) {
@@ -108,7 +113,7 @@ void write_epg_batch(EpgImportBatch& batch) {
         std::uint64_t channels = 0;
         std::uint64_t programmes = 0;
         while (next < items.size()) {
-            const EpgBatchItem& item = items[next++];
+            const EpgBatchItem& item = items[next];
             if (const auto* c = std::get_if<EpgChannelItem>(&item)) {
                 put_channel.bind(1, batch.source_id).bind(2, c->id).bind(3, c->display_name);
                 put_channel.bind(4, fold_name(c->display_name)).bind(5, c->icon);
@@ -119,8 +124,14 @@ void write_epg_batch(EpgImportBatch& batch) {
             } else {
                 const auto& p = std::get<EpgProgramme>(item);
                 if (!batch.channels_with_programmes.contains(p.channel_id)) {
-                    clear_channel.bind(1, batch.source_id).bind(2, p.channel_id);
-                    run(clear_channel);
+                    // The channel's first programme in this document: its old
+                    // ones go first, a slice at a time.
+                    clear_slice.bind(1, batch.source_id).bind(2, p.channel_id);
+                    run(clear_slice);
+                    if (conn->changes() == kClearSlice) {
+                        if (turn_over()) break;
+                        continue;
+                    }
                     mark.bind(1, batch.programme_run).bind(2, p.channel_id);
                     run(mark);
                     batch.channels_with_programmes.insert(p.channel_id);
@@ -131,7 +142,8 @@ void write_epg_batch(EpgImportBatch& batch) {
                 run(put_programme);
                 ++programmes;
             }
-            if (std::chrono::steady_clock::now() >= turn_end) break;
+            ++next;
+            if (turn_over()) break;
         }
         try {
             tx.commit();

@@ -130,9 +130,12 @@ TEST_F(GuideImport, ABatchIsWrittenInTurnsOfTheLockThatEachCommit) {
         EXPECT_TRUE(batch.pending.empty());
         return commits;
     };
-    // A turn that runs out at once ends after each item; a long one writes
-    // the batch whole. The rows are the same.
-    EXPECT_EQ(write(std::chrono::nanoseconds(0)), 6);
+    // A turn that runs out at once ends after each item, and between slices
+    // of 128 of a channel's old programmes (300 here: two more turns); a long
+    // one writes the batch whole. The rows are the same.
+    app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+             "INSERT INTO epg_programs(source_id, channel_id, start, stop, title) SELECT 'src','a',i,i+1,'old' FROM n");
+    EXPECT_EQ(write(std::chrono::nanoseconds(0)), 8);
     const auto in_turns = programmes();
     EXPECT_EQ(in_turns, (std::vector<std::string>{"a|A0", "a|A1", "a|A2", "b|B"}));
     EXPECT_EQ(write(std::chrono::hours(1)), 1);

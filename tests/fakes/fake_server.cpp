@@ -149,6 +149,9 @@ FakeServer::FakeServer(std::chrono::seconds max_lifetime) : server_(std::make_un
     server_->Get(".*", handler);
     server_->Post(".*", handler);
     server_->set_keep_alive_timeout(1);
+    // A client that is busy writing what it read (a large guide) may leave
+    // the socket full for a while; a real server waits that long too.
+    server_->set_write_timeout(60);
     server_->set_tcp_nodelay(true);  // no 40 ms Nagle pauses between header and body writes
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake server: cannot bind 127.0.0.1");
