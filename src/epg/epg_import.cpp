@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "catalogue/fold_name.h"
 #include "core/db.h"
@@ -32,6 +33,13 @@ private:
     std::chrono::nanoseconds& longest_;
     std::chrono::steady_clock::time_point start_;
 };
+
+// Deletes up to kClearSlice of one channel's programmes; fewer deleted means
+// the channel has none left.
+constexpr int kClearSlice = 128;
+const std::string kClearSliceSql =
+    "DELETE FROM epg_programs WHERE rowid IN (SELECT rowid FROM epg_programs WHERE source_id=?1 AND channel_id=?2 "
+    "LIMIT " + std::to_string(kClearSlice) + ")";
 
 void flush_rule(EpgImportBatch& batch, ImportPacer& pacer, EpgProgressTarget& target) {
     if (batch.pending.size() < epg_batch_size(pacer)) return;
@@ -87,7 +95,6 @@ void write_epg_batch(EpgImportBatch& batch) {
     // whole batch cost about a second: it is written in turns of the lock
     // instead. A turn that has run its time ends after its item, or between
     // two slices of a channel's old programmes being deleted.
-    constexpr int kClearSlice = 128;
     std::size_t next = 0;
     while (next < items.size()) {
         auto conn = batch.db->lock();
@@ -101,9 +108,7 @@ void write_epg_batch(EpgImportBatch& batch) {
         auto put_programme = conn->cached(
             "INSERT INTO epg_programs(source_id, channel_id, start, stop, title, subtitle, description, category, "
             "icon, episode_num, rating) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-        auto clear_slice = conn->cached(
-            "DELETE FROM epg_programs WHERE rowid IN (SELECT rowid FROM epg_programs WHERE source_id=?1 AND "
-            "channel_id=?2 LIMIT " + std::to_string(kClearSlice) + ")");
+        auto clear_slice = conn->cached(kClearSliceSql);
         auto mark = conn->cached("INSERT OR IGNORE INTO import_seen(run, id) VALUES(?1, ?2)");
 
         const auto run = [](Statement& stmt) {
@@ -161,13 +166,62 @@ void sweep_epg_source(EpgImportBatch& batch, bool complete) {
                                ": the document has no end (download cut short?), what it did not reach is kept");
         return;
     }
+    // The source's channels are visited one by one in id order, each found
+    // by one index step: a channel the document did not reach loses its
+    // programmes a slice at a time, in turns of the lock like the batches.
+    // One statement over the whole source would hold the lock for as long
+    // as it takes to read every programme of a large guide.
+    std::optional<std::string> after;  // the last channel checked
+    bool programmes_done = false;
+    while (!programmes_done) {
+        auto conn = batch.db->lock();
+        HoldTimer hold(batch.longest_lock_hold);
+        const auto turn_end = std::chrono::steady_clock::now() + batch.lock_turn;
+        const auto turn_over = [&] { return std::chrono::steady_clock::now() >= turn_end; };
+        Transaction tx(*conn);
+        auto first_channel = conn->cached(
+            "SELECT channel_id FROM epg_programs WHERE source_id=?1 ORDER BY channel_id LIMIT 1");
+        auto next_channel = conn->cached(
+            "SELECT channel_id FROM epg_programs WHERE source_id=?1 AND channel_id>?2 ORDER BY channel_id LIMIT 1");
+        auto seen = conn->cached("SELECT 1 FROM import_seen WHERE run=?1 AND id=?2");
+        auto clear_slice = conn->cached(kClearSliceSql);
+        for (;;) {
+            Statement& find = after ? next_channel : first_channel;
+            find.reset();
+            find.bind(1, batch.source_id);
+            if (after) find.bind(2, *after);
+            if (!find.step()) {
+                programmes_done = true;
+                break;
+            }
+            const std::string channel = find.text(0);
+            find.reset();
+            seen.reset();
+            seen.bind(1, batch.programme_run).bind(2, channel);
+            const bool kept = seen.step();
+            seen.reset();
+            if (!kept) {
+                clear_slice.bind(1, batch.source_id).bind(2, channel);
+                clear_slice.run();
+                clear_slice.reset();
+                // More left: the same channel comes first again.
+                if (conn->changes() == kClearSlice) {
+                    if (turn_over()) break;
+                    continue;
+                }
+            }
+            after = channel;
+            if (turn_over()) break;
+        }
+        try {
+            tx.commit();
+        } catch (const std::exception& e) {
+            throw EpgStepError("commit epg import", e);
+        }
+    }
     auto conn = batch.db->lock();
     HoldTimer hold(batch.longest_lock_hold);
     Transaction tx(*conn);
-    auto programmes = conn->cached(
-        "DELETE FROM epg_programs WHERE source_id=?1 AND channel_id NOT IN (SELECT id FROM import_seen WHERE run=?2)");
-    programmes.bind(1, batch.source_id).bind(2, batch.programme_run);
-    programmes.run();
     auto channels = conn->cached(
         "DELETE FROM epg_channels WHERE source_id=?1 AND channel_id NOT IN (SELECT id FROM import_seen WHERE run=?2)");
     channels.bind(1, batch.source_id).bind(2, batch.channel_run);

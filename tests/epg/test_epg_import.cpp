@@ -143,6 +143,41 @@ TEST_F(GuideImport, ABatchIsWrittenInTurnsOfTheLockThatEachCommit) {
     EXPECT_EQ(channels(), (std::vector<std::string>{"a|Alpha|alpha", "b|Beta|beta"}));
 }
 
+TEST_F(GuideImport, TheSweepGoesInTurnsToo) {
+    app.exec("INSERT INTO epg_channels(source_id, channel_id, display_name, name_folded) VALUES"
+             "('src','a','A','a'),('src','z','Z','z')");
+    app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+             "INSERT INTO epg_programs(source_id, channel_id, start, stop, title) SELECT 'src','z',i,i+1,'old' FROM n");
+    EpgImportBatch batch;
+    batch.source_id = "src";
+    batch.db = app.state().db;
+    batch.lock_turn = std::chrono::nanoseconds(0);
+    {
+        auto conn = app.state().db->lock();
+        batch.channel_run = begin_import_marks(*conn);
+        batch.programme_run = begin_import_marks(*conn);
+    }
+    batch.pending.emplace_back(EpgChannelItem{"a", "Alpha", std::nullopt});
+    batch.pending.emplace_back(EpgProgramme{"a", 100, 101, "A"});
+    write_epg_batch(batch);
+    int commits = 0;
+    {
+        auto conn = app.state().db->lock();
+        sqlite3_commit_hook(conn->raw(), count_commits, &commits);
+    }
+    sweep_epg_source(batch, true);
+    {
+        auto conn = app.state().db->lock();
+        sqlite3_commit_hook(conn->raw(), nullptr, nullptr);
+        end_import_marks(*conn, batch.channel_run);
+        end_import_marks(*conn, batch.programme_run);
+    }
+    // z's 300 programmes went in slices, each in a turn of its own.
+    EXPECT_GE(commits, 4);
+    EXPECT_EQ(programmes(), (std::vector<std::string>{"a|A"}));
+    EXPECT_EQ(channels(), (std::vector<std::string>{"a|Alpha|alpha"}));
+}
+
 TEST_F(GuideImport, CutShortDocumentSweepsNothing) {
     import("<tv>" + channel("a", "A") + channel("b", "B") + programme("a", 1, "A1") + programme("b", 1, "B1") + "</tv>");
     // No closing tv: a is replaced, b is kept whole.
