@@ -117,6 +117,8 @@ TEST(Runtime, TasksStuckWaitingDoNotHoldUpTheOthers) {
     rt.after(1ms, [&] { timed.set_value(); });
     EXPECT_EQ(spawned.get_future().wait_for(2s), std::future_status::ready);
     EXPECT_EQ(timed.get_future().wait_for(2s), std::future_status::ready);
+    // The last of the sixteen may still be on its way to its wait.
+    for (int i = 0; i < 500 && waiting < 16; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(waiting, 16);
     {
         std::lock_guard lock(m);

@@ -75,6 +75,14 @@ after(async () => {
 const rowsInPage = (selector) => page.evaluate((s) => document.querySelectorAll(s).length, selector);
 
 test('5,000 channels: first rows soon after the reply, only the visible rows in the page', { skip }, async () => {
+  // The guide refresh ends with "epg:updated", which reloads the guide grid:
+  // the later steps start after it, so that their requests are their own.
+  await page.evaluate(async () => {
+    window.__guideUpdates = 0;
+    await window.__korvalink.on('epg:updated', () => {
+      window.__guideUpdates += 1;
+    });
+  });
   const added = await page.evaluate((url) => window.__korvalink.api.addPlaylist({ name: 'Grande liste', kind: 'm3u', m3uUrl: url }), provider.listUrl);
   assert.equal(added.name, 'Grande liste');
   await page.locator('[data-testid="channel-list"] .count', { hasText: String(COUNT) }).waitFor({ timeout: 60000 });
@@ -91,6 +99,7 @@ test('5,000 channels: first rows soon after the reply, only the visible rows in 
     null,
     { timeout: 90000, polling: 1000 },
   );
+  await page.waitForFunction(() => window.__guideUpdates > 0, null, { timeout: 120000 });
 
   // A new sort reloads the 5,000 channels: the time from the reply to the
   // first rows drawn in the new order.
