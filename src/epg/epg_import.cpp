@@ -34,6 +34,32 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// One turn of the database lock: the lock, its hold noted for the import's
+// statistics, and a transaction that the turn commits at its end.
+class LockTurn {
+public:
+    explicit LockTurn(EpgImportBatch& batch)
+        : conn_(batch.db->lock()),
+          hold_(batch.longest_lock_hold),
+          end_(std::chrono::steady_clock::now() + batch.lock_turn),
+          tx_(*conn_) {}
+    Connection& conn() { return *conn_; }
+    bool over() const { return std::chrono::steady_clock::now() >= end_; }
+    void commit() {
+        try {
+            tx_.commit();
+        } catch (const std::exception& e) {
+            throw EpgStepError("commit epg import", e);
+        }
+    }
+
+private:
+    DbHandle::Guard conn_;
+    HoldTimer hold_;
+    std::chrono::steady_clock::time_point end_;
+    Transaction tx_;
+};
+
 // Deletes up to kClearSlice of one channel's programmes; fewer deleted means
 // the channel has none left.
 constexpr int kClearSlice = 128;
@@ -97,19 +123,16 @@ void write_epg_batch(EpgImportBatch& batch) {
     // two slices of a channel's old programmes being deleted.
     std::size_t next = 0;
     while (next < items.size()) {
-        auto conn = batch.db->lock();
-        HoldTimer hold(batch.longest_lock_hold);
-        const auto turn_end = std::chrono::steady_clock::now() + batch.lock_turn;
-        const auto turn_over = [&] { return std::chrono::steady_clock::now() >= turn_end; };
-        Transaction tx(*conn);
-        auto put_channel = conn->cached(
+        LockTurn turn(batch);
+        Connection& conn = turn.conn();
+        auto put_channel = conn.cached(
             "INSERT OR REPLACE INTO epg_channels(source_id, channel_id, display_name, name_folded, icon) "
             "VALUES(?1,?2,?3,?4,?5)");
-        auto put_programme = conn->cached(
+        auto put_programme = conn.cached(
             "INSERT INTO epg_programs(source_id, channel_id, start, stop, title, subtitle, description, category, "
             "icon, episode_num, rating) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-        auto clear_slice = conn->cached(kClearSliceSql);
-        auto mark = conn->cached("INSERT OR IGNORE INTO import_seen(run, id) VALUES(?1, ?2)");
+        auto clear_slice = conn.cached(kClearSliceSql);
+        auto mark = conn.cached("INSERT OR IGNORE INTO import_seen(run, id) VALUES(?1, ?2)");
 
         const auto run = [](Statement& stmt) {
             stmt.run();
@@ -133,8 +156,8 @@ void write_epg_batch(EpgImportBatch& batch) {
                     // ones go first, a slice at a time.
                     clear_slice.bind(1, batch.source_id).bind(2, p.channel_id);
                     run(clear_slice);
-                    if (conn->changes() == kClearSlice) {
-                        if (turn_over()) break;
+                    if (conn.changes() == kClearSlice) {
+                        if (turn.over()) break;
                         continue;
                     }
                     mark.bind(1, batch.programme_run).bind(2, p.channel_id);
@@ -148,13 +171,9 @@ void write_epg_batch(EpgImportBatch& batch) {
                 ++programmes;
             }
             ++next;
-            if (turn_over()) break;
+            if (turn.over()) break;
         }
-        try {
-            tx.commit();
-        } catch (const std::exception& e) {
-            throw EpgStepError("commit epg import", e);
-        }
+        turn.commit();
         batch.channels_written += channels;
         batch.programmes_written += programmes;
     }
@@ -174,17 +193,14 @@ void sweep_epg_source(EpgImportBatch& batch, bool complete) {
     std::optional<std::string> after;  // the last channel checked
     bool programmes_done = false;
     while (!programmes_done) {
-        auto conn = batch.db->lock();
-        HoldTimer hold(batch.longest_lock_hold);
-        const auto turn_end = std::chrono::steady_clock::now() + batch.lock_turn;
-        const auto turn_over = [&] { return std::chrono::steady_clock::now() >= turn_end; };
-        Transaction tx(*conn);
-        auto first_channel = conn->cached(
+        LockTurn turn(batch);
+        Connection& conn = turn.conn();
+        auto first_channel = conn.cached(
             "SELECT channel_id FROM epg_programs WHERE source_id=?1 ORDER BY channel_id LIMIT 1");
-        auto next_channel = conn->cached(
+        auto next_channel = conn.cached(
             "SELECT channel_id FROM epg_programs WHERE source_id=?1 AND channel_id>?2 ORDER BY channel_id LIMIT 1");
-        auto seen = conn->cached("SELECT 1 FROM import_seen WHERE run=?1 AND id=?2");
-        auto clear_slice = conn->cached(kClearSliceSql);
+        auto seen = conn.cached("SELECT 1 FROM import_seen WHERE run=?1 AND id=?2");
+        auto clear_slice = conn.cached(kClearSliceSql);
         for (;;) {
             Statement& find = after ? next_channel : first_channel;
             find.reset();
@@ -205,32 +221,23 @@ void sweep_epg_source(EpgImportBatch& batch, bool complete) {
                 clear_slice.run();
                 clear_slice.reset();
                 // More left: the same channel comes first again.
-                if (conn->changes() == kClearSlice) {
-                    if (turn_over()) break;
+                if (conn.changes() == kClearSlice) {
+                    if (turn.over()) break;
                     continue;
                 }
             }
             after = channel;
-            if (turn_over()) break;
+            if (turn.over()) break;
         }
-        try {
-            tx.commit();
-        } catch (const std::exception& e) {
-            throw EpgStepError("commit epg import", e);
-        }
+        turn.commit();
     }
-    auto conn = batch.db->lock();
-    HoldTimer hold(batch.longest_lock_hold);
-    Transaction tx(*conn);
-    auto channels = conn->cached(
+    LockTurn last(batch);
+    auto channels = last.conn().cached(
         "DELETE FROM epg_channels WHERE source_id=?1 AND channel_id NOT IN (SELECT id FROM import_seen WHERE run=?2)");
     channels.bind(1, batch.source_id).bind(2, batch.channel_run);
     channels.run();
-    try {
-        tx.commit();
-    } catch (const std::exception& e) {
-        throw EpgStepError("commit epg import", e);
-    }
+    channels.reset();
+    last.commit();
 }
 
 void emit_epg_progress(const EpgProgressTarget& target, std::uint64_t channels, std::uint64_t programmes,
