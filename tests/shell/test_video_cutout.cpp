@@ -184,7 +184,9 @@ TEST_F(VideoCutout, AMenuOverThePlayingVideoShowsThroughItsHole) {
     Screen last;
     std::thread watcher([&] {
         const auto until = [](int seconds) { return std::chrono::steady_clock::now() + std::chrono::seconds(seconds); };
-        for (auto deadline = until(60); !video_shown && std::chrono::steady_clock::now() < deadline;) {
+        // The clock starts before the program does: its start, the import
+        // and the first frames all fall within this wait.
+        for (auto deadline = until(120); !video_shown && std::chrono::steady_clock::now() < deadline;) {
             last = read_screen();
             const auto [box, count] = last.green_area();
             if (count > 200L * 100L && last.green_share(box.x0, box.y0, box.x1 + 1, box.y1 + 1) > 0.9) {
