@@ -221,7 +221,7 @@ int main() {
         } else {
             fill(*db);
             std::printf("catalogue written in %.1f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
-            if (kept) db->exec("VACUUM INTO '" + std::string(kept) + "'");  // a path given by the person running it
+            if (kept) db->prepare("VACUUM INTO ?1").bind(1, std::string_view(kept)).run();
         }
     }
 
