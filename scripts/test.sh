@@ -11,7 +11,14 @@ bash scripts/install-deps.sh
 bash scripts/build.sh build -DORVANE_BUILD_TESTS=ON
 jobs=$(nproc)
 status=0
-bash tests/with-desktop-session.sh ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 || status=1
+# The tests that read pixels off the screen run afterwards, one at a time on
+# a display of their own: another test's window over theirs, or a machine
+# busy with the others, would spoil what they read.
+screen_readers='^(DesktopShell\.ThePageIsPaintedInTheWindow|VideoCutout\..*|VideoWindow\.DrawsTheVideo.*)$'
+bash tests/with-desktop-session.sh ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 \
+  -E "$screen_readers" || status=1
+bash tests/with-desktop-session.sh ctest --test-dir build --output-on-failure -j1 --timeout 600 \
+  -R "$screen_readers" || status=1
 # One clang build with both sanitizers holds the sanitized test programs and
 # the fuzz harnesses; the tests run first, then the fuzzing.
 sanitized=(test_core test_stack test_settings test_providers test_epg test_catalogue)

@@ -208,7 +208,7 @@ TEST_F(VideoWindow, DrawsTheVideoUnderThePagesRectangleWithItsCutOuts) {
         shot = gdk_pixbuf_get_from_window(root, ox, oy, 800, 500);
         return shot && pixel(20, 20) == Rgb{255, 0, 0} &&
                pixel(kHoleX + kHoleW / 2, kHoleY + kHoleH / 2) == Rgb{0, 255, 0} && frame_colours() > 10;
-    });
+    }, std::chrono::seconds(30));  // a busy machine may take a while to decode the first frame
     ASSERT_NE(shot, nullptr);
     const auto dir = std::filesystem::path(ORVANE_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(dir);

@@ -43,8 +43,10 @@ afterEach(() => {
 const flush = () => act(async () => new Promise((r) => setTimeout(r, 0)));
 
 // Lets the page's promises run until the condition holds (or fails after a while).
+// The wait is measured in time, not in turns: a busy machine runs fewer turns.
 async function until(condition: () => boolean) {
-  for (let i = 0; i < 100 && !condition(); i++) await act(async () => new Promise((r) => setTimeout(r, 5)));
+  const deadline = Date.now() + 5000;
+  while (!condition() && Date.now() < deadline) await act(async () => new Promise((r) => setTimeout(r, 5)));
   expect(condition()).toBe(true);
 }
 
